@@ -1,0 +1,49 @@
+#pragma once
+// The EVT3 decoder: 16-bit little-endian words, 24-bit time extended to 64 bits.
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "orvane/base/Decoder.h"
+
+namespace orvane {
+
+class EVT3Decoder : public Decoder {
+public:
+    EVT3Decoder(uint32_t width, uint32_t height);
+    ~EVT3Decoder() override;
+
+    uint64_t decodeBuffer(const std::vector<unsigned char>& bytes) override;
+    uint64_t decodeRangeCount(const unsigned char* begin, const unsigned char* end) override;
+    void decodeRange(const unsigned char* begin, const unsigned char* end) override;
+    uint64_t getCurrentTimestamp() override;
+    void setCurrentTimestamp(const uint64_t& timestamp) override;
+    uint32_t getWordSize() override { return 2; }
+    uint64_t getDecodeDataBandwidth() override;
+    uint64_t getDecodeEventCount() override;
+
+    // Appends the trigger events of [begin, end) and advances the time over the range,
+    // delivering no events.
+    void preprocessEventData(const unsigned char* begin, const unsigned char* end,
+                             std::vector<EventTriggerIn>& triggers);
+
+    // Adopts the row and vector-base state that the words of [begin, end) leave behind,
+    // leaving the time untouched; `end` is the position where decoding resumes. Also
+    // drops a pending half word. Used to resume decoding in the middle of a stream.
+    void restoreAddressState(const unsigned char* begin, const unsigned char* end);
+
+    // Events outside the geometry, dropped since construction.
+    uint64_t getDroppedEventCount() const;
+
+    uint32_t width() const { return width_; }
+    uint32_t height() const { return height_; }
+
+private:
+    struct State;
+    uint32_t width_;
+    uint32_t height_;
+    State* state_;  // owned; kept out of the header to keep the hot loop's layout private
+};
+
+}  // namespace orvane

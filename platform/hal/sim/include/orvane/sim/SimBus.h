@@ -1,0 +1,158 @@
+#pragma once
+// The simulated bus behind the hardware layer. Tests, benchmarks and the example attach
+// devices here; the library never includes this header and reaches the devices only
+// through the interfaces of orvane/hal (discovery, Interface, RegisterController,
+// EventStream, CtrlFrame).
+//
+// Every call is thread-safe. reset() between tests.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "orvane/base/Types.h"
+#include "orvane/hal/CameraDescription.h"
+#include "orvane/hal/EventStream.h"
+#include "orvane/hal/RegisterInfo.h"
+
+namespace orvane::sim {
+
+enum class DeviceKind { UsbCamera, EthCamera, UsbFusionCamera };
+
+// One entry of a device's ordered register log.
+struct RegisterAccess {
+    enum Kind { Write, MaskedWrite, Wait, FieldWrite, Read, ControlWrite, ControlRead };
+    Kind kind;
+    uint32_t address = 0;
+    uint32_t value = 0;   // value written (field writes: the field value); reads: the value read
+    uint32_t mask = 0;    // masked writes; field writes: the field's mask within the register
+    uint32_t delayUs = 0; // waits
+    std::string registerName;  // without the controller prefix, when known
+    std::string fieldName;     // field writes
+};
+
+// One control frame as the device received it.
+struct ControlFrameRecord {
+    uint32_t command;
+    std::vector<uint32_t> payloadWords;  // the frame's payload as little-endian words
+};
+
+// What the device answers to a control-frame command.
+struct ControlReply {
+    enum Kind { Bytes, Fail, Empty };
+    Kind kind = Empty;
+    std::vector<uint8_t> bytes;  // the reply payload for Bytes
+    static ControlReply withBytes(std::vector<uint8_t> b) { return {Bytes, std::move(b)}; }
+    static ControlReply withText(const std::string& text, size_t padTo = 0);
+    static ControlReply failed() { return {Fail, {}}; }
+    static ControlReply empty() { return {Empty, {}}; }
+};
+
+// A synthetic scene for generators: moving bars with noise over a width x height sensor.
+struct SceneSettings {
+    uint32_t width = 1280;
+    uint32_t height = 720;
+    uint64_t eventsPerSecond = 10'000'000;  // event rate in event time
+    uint64_t startTimestamp = 0;            // event time of the first buffer, microseconds
+    uint32_t bufferDurationUs = 1000;       // event time per pushed buffer
+    uint32_t triggerPeriodUs = 0;           // 0: no trigger events
+    uint32_t seed = 1;
+};
+
+class Device {
+public:
+    virtual ~Device() = default;
+
+    virtual const CameraDescription& description() const = 0;
+    virtual DeviceKind kind() const = 0;
+
+    // Opening: when false, the create call of the interface returns an empty pointer.
+    virtual void setOpenable(bool openable) = 0;
+    // Unplugging: isConnected() of its interfaces turns false, its streams deliver
+    // nothing and discovery stops reporting it until it is plugged in again.
+    virtual void unplug() = 0;
+    virtual void replug() = 0;
+    virtual bool isPlugged() const = 0;
+
+    // Register file: one 32-bit word per address. An address never written reads the
+    // default its register map gives (from the maps of the register controllers made
+    // over the device), else 0.
+    virtual uint32_t peekRegister(uint32_t address) const = 0;
+    virtual void pokeRegister(uint32_t address, uint32_t value) = 0;  // not logged
+    virtual std::vector<RegisterAccess> registerLog() const = 0;
+    virtual void clearRegisterLog() = 0;
+
+    // Control-transfer registers: byte blobs by address.
+    virtual std::vector<uint8_t> controlBlob(uint32_t address) const = 0;
+    virtual void setControlBlob(uint32_t address, std::vector<uint8_t> bytes) = 0;
+    virtual void failControlReads(bool fail) = 0;
+    virtual void failControlWrites(bool fail) = 0;
+
+    // Control frames.
+    virtual std::vector<ControlFrameRecord> controlFrameLog() const = 0;
+    virtual void clearControlFrameLog() = 0;
+    // Scripted reply for every later frame with this command (default: Empty, which a
+    // transfer reports as success with an empty payload).
+    virtual void setControlReply(uint32_t command, ControlReply reply) = 0;
+
+    // Calibration bytes (absent by default) and the calibration files written.
+    virtual void setCalibrationData(std::optional<std::vector<uint8_t>> bytes) = 0;
+    virtual std::vector<std::string> calibrationFilesWritten() const = 0;
+
+    // Ethernet devices: event-stream switch calls and firmware updates, in order.
+    virtual std::vector<bool> eventStreamSwitchLog() const = 0;
+    virtual std::vector<std::pair<std::string, uint32_t>> firmwareUpdateLog() const = 0;
+    virtual void setFirmwareUpdateResult(bool ok) = 0;
+
+    // Streams. Buffers pushed to an endpoint are delivered in order, none lost, none
+    // duplicated, while a stream of that endpoint is started; a push while no stream
+    // is started drops the buffer and returns false. A push blocks while `maxQueued`
+    // buffers wait undelivered (back-pressure instead of loss).
+    // The fusion camera's event endpoint delivers the words of event buffers byte-swapped.
+    virtual bool push(UsbDataTransferEndpoint endpoint, std::vector<uint8_t> bytes) = 0;
+    virtual bool isStreamStarted(UsbDataTransferEndpoint endpoint) const = 0;
+    // Blocks until every pushed buffer of the endpoint was taken (or the stream stopped).
+    virtual void waitUntilDelivered(UsbDataTransferEndpoint endpoint) const = 0;
+    virtual void setMaxQueued(size_t buffers) = 0;  // default 64
+    // Settings of the transfers created for this device (the creating calls' arguments).
+    virtual std::vector<DataTransfer::Settings> transfersCreated() const = 0;
+
+    // Generators push on a thread of their own while the endpoint's stream is started.
+    // A scene encoded as EVT3 at `speed` times real time (0: as fast as possible).
+    virtual void startSceneGenerator(const SceneSettings& scene, double speed = 1.0) = 0;
+    // The body of a raw event file (its '%' header skipped), in chunks of `chunkBytes`;
+    // real time follows the stream's own timestamps (speed 1), 0 means as fast as possible.
+    virtual bool startReplayGenerator(const std::string& rawFilePath, double speed = 1.0,
+                                      size_t chunkBytes = 65536, bool loop = false) = 0;
+    virtual void stopGenerator() = 0;
+    // Events the scene generator pushed so far (for loss checks).
+    virtual uint64_t generatedEventCount() const = 0;
+};
+
+// Attach devices; the description's serialNumber must be unique on the bus.
+std::shared_ptr<Device> attachUsbCamera(const CameraDescription& description);
+std::shared_ptr<Device> attachEthCamera(const CameraDescription& description);
+std::shared_ptr<Device> attachUsbFusionCamera(const CameraDescription& description);
+void detach(const std::string& serialNumber);
+std::shared_ptr<Device> findDevice(const std::string& serialNumber);
+
+// Discovery queries made so far (USB: per kind and ids; Ethernet: vendor/product 0).
+size_t discoveryQueryCount(DeviceKind kind, uint16_t vendorId = 0, uint16_t productId = 0);
+// The next `count` discovery queries for these ids come back empty.
+void scriptEmptyQueries(DeviceKind kind, uint16_t vendorId, uint16_t productId, size_t count);
+
+// Register-sequence waits sleep delay x scale (default 1; tests use 0).
+void setWaitScale(double scale);
+double waitScale();
+
+// Detaches every device, clears counters and scripts, restores the wait scale to 1.
+void reset();
+
+// A description with the usual fields filled, for tests and the example.
+CameraDescription makeDescription(const std::string& serial, uint16_t vendorId, uint16_t productId,
+                                  int32_t interfaceType = 0);
+
+}  // namespace orvane::sim
