@@ -1,0 +1,183 @@
+#pragma once
+// Fixtures shared by the recorder tests: unique temporary folders, file contents, byte
+// patterns, bounded waits, a settable camera clock and a log sink that can hold a thread.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "orvane/base/FileHeader.h"
+#include "orvane/base/Logger.h"
+#include "orvane/base/Types.h"
+
+namespace orvane::recordertest {
+
+using Bytes = std::vector<unsigned char>;
+
+constexpr size_t kMiB = 1048576;
+
+// A folder under the system temp path named after the running test and the process.
+class TempDir {
+public:
+    TempDir() {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test->test_suite_name()) + "_" + test->name();
+        for (char& c : name) {
+            if (c == '/') c = '_';
+        }
+        path_ = std::filesystem::temp_directory_path() / ("orvane_recorder_" + name + "_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    std::string str() const { return path_.string(); }
+    // Names of the regular files in the folder, sorted.
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline uintmax_t fileSize(const std::string& path) {
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+// Bytes that differ from one seed to the next, so a misplaced or repeated block shows.
+inline Bytes pattern(size_t size, uint32_t seed) {
+    Bytes bytes(size);
+    uint32_t state = seed * 2654435761u + 1;
+    for (unsigned char& b : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        b = static_cast<unsigned char>(state);
+    }
+    return bytes;
+}
+
+inline std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+inline std::string concat(std::initializer_list<const Bytes*> parts) {
+    std::string out;
+    for (const Bytes* part : parts) out += text(*part);
+    return out;
+}
+
+// Polls `condition` every millisecond for at most 20 s.
+inline bool waitUntil(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+inline DvsFileInfo makeInfo() {
+    DvsFileInfo info;
+    info.dvsStartTimestamp = 42;
+    info.width = 1280;
+    info.height = 720;
+    info.serialNumber = "SN1";
+    info.date = 1700000000;  // fixed, so the expected header does not depend on the clock
+    return info;
+}
+
+inline std::string headerAt(DvsFileInfo info, uint64_t dvsStartTimestamp) {
+    info.dvsStartTimestamp = dvsStartTimestamp;
+    return generateDvsFileHeader(info);
+}
+
+// The camera's clock as a test sets it; counts how often the recorder read it.
+struct TestClock {
+    std::atomic<uint64_t> now{0};
+    std::atomic<size_t> calls{0};
+    std::function<unsigned long()> provider() {
+        return [this]() -> unsigned long {
+            ++calls;
+            return now.load();
+        };
+    }
+};
+
+// Records every log message; while closed, holds any thread that logs a message starting
+// with `prefix`.
+class GatedLog {
+public:
+    explicit GatedLog(std::string prefix) : prefix_(std::move(prefix)) {
+        Logger::Instance().setSink([this](const LogRecord& record) { onRecord(record); });
+    }
+    ~GatedLog() {
+        open();
+        Logger::Instance().setSink({});
+    }
+    GatedLog(const GatedLog&) = delete;
+    GatedLog& operator=(const GatedLog&) = delete;
+
+    void open() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = false;
+        condition_.notify_all();
+    }
+    bool waitHeld() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return condition_.wait_for(lock, std::chrono::seconds(20), [this] { return held_ > 0; });
+    }
+    std::vector<std::string> messages() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return messages_;
+    }
+
+private:
+    void onRecord(const LogRecord& record) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        messages_.push_back(record.message);
+        if (closed_ && record.message.rfind(prefix_, 0) == 0) {
+            ++held_;
+            condition_.notify_all();
+            condition_.wait(lock, [this] { return !closed_; });
+        }
+    }
+
+    const std::string prefix_;
+    mutable std::mutex mutex_;
+    std::condition_variable condition_;
+    std::vector<std::string> messages_;
+    bool closed_ = true;
+    int held_ = 0;
+};
+
+}  // namespace orvane::recordertest
