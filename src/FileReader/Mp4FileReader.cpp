@@ -1,0 +1,244 @@
+#include "FileReader/Mp4FileReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+#include "orvane/base/Logger.h"
+
+namespace orvane {
+namespace {
+
+// A frame built while looking for a time, before the real size is known.
+constexpr uint32_t kScratchWidth = 3840;
+constexpr uint32_t kScratchHeight = 2160;
+
+double seconds(AVRational timeBase) { return static_cast<double>(timeBase.num) / static_cast<double>(timeBase.den); }
+
+// Truncated toward zero; times before 0 (or without meaning) count as 0, the cast must not overflow.
+uint64_t toMicroseconds(int64_t ts, AVRational timeBase) {
+    const double us = seconds(timeBase) * static_cast<double>(ts) * 1e6;
+    if (!(us > 0)) return 0;
+    if (us >= 18446744073709551616.0) return std::numeric_limits<uint64_t>::max();
+    return static_cast<uint64_t>(us);
+}
+
+int64_t toStreamTime(uint64_t us, AVRational timeBase) {
+    const double ts = static_cast<double>(us) / 1e6 / seconds(timeBase);
+    if (std::isnan(ts)) return 0;
+    if (ts >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+    if (ts < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(ts);
+}
+
+}  // namespace
+
+Mp4FileReader::Mp4FileReader(std::string path) : filePath(std::move(path)) {
+    av_packet_unref(&packet);  // sets the packet's defaults
+}
+
+Mp4FileReader::~Mp4FileReader() { releaseFile(); }
+
+bool Mp4FileReader::loadFile() {
+    releaseFile();
+    if (!openInput()) {
+        releaseFile();
+        return false;
+    }
+    if (!findVideoStream()) {
+        ORVANE_LOG(4, "No video stream found!");
+        releaseFile();
+        return false;
+    }
+    if (!prepareDecoding()) {
+        releaseFile();
+        return false;
+    }
+    readFrameTimestamps();
+    return true;
+}
+
+bool Mp4FileReader::openInput() {
+    formatContext = avformat_alloc_context();
+    if (!formatContext) return false;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const std::string url = "file:" + filePath;
+    const int opened = avformat_open_input(&formatContext, url.c_str(), av_find_input_format("mp4"), &options);
+    av_dict_free(&options);
+    if (opened < 0) return false;  // the context is freed by the failed open
+    return avformat_find_stream_info(formatContext, nullptr) >= 0;
+}
+
+bool Mp4FileReader::findVideoStream() {
+    for (unsigned i = 0; i < formatContext->nb_streams; ++i) {
+        if (formatContext->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            videoStreamIndex = static_cast<int>(i);
+            videoStream = formatContext->streams[i];
+        }
+    }
+    return videoStream != nullptr;
+}
+
+bool Mp4FileReader::prepareDecoding() {
+    const AVCodecParameters* parameters = videoStream->codecpar;
+    if (parameters->width <= 0 || parameters->height <= 0) return false;
+    width = static_cast<uint16_t>(parameters->width);
+    height = static_cast<uint16_t>(parameters->height);
+
+    decodedFrame = av_frame_alloc();
+    rgbWidth = width;
+    rgbHeight = height;
+    rgbFormat = AV_PIX_FMT_BGR24;
+    const int size = av_image_get_buffer_size(rgbFormat, rgbWidth, rgbHeight, 1);
+    if (!decodedFrame || size <= 0) return false;
+    rgbBuffer = static_cast<uint8_t*>(av_malloc(static_cast<size_t>(size)));
+    if (!rgbBuffer) return false;
+    av_image_fill_arrays(rgbData, rgbLinesize, rgbBuffer, rgbFormat, rgbWidth, rgbHeight, 1);
+
+    frameTimestamps.clear();
+    codec = avcodec_find_decoder(parameters->codec_id);
+    codecContext = avcodec_alloc_context3(codec);
+    if (!codecContext) return false;
+    // A decoder that does not open leaves an empty frame list; every read then fails.
+    avcodec_parameters_to_context(codecContext, parameters);
+    avcodec_open2(codecContext, codec, nullptr);
+    swsContext = sws_getContext(codecContext->width, codecContext->height, codecContext->pix_fmt, rgbWidth, rgbHeight,
+                                rgbFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    flushDecoder();
+    return true;
+}
+
+bool Mp4FileReader::readFrameTimestamps() {
+    frameTimestamps.clear();
+    AVFrame* scratch = av_frame_alloc();
+    if (!scratch) {
+        ORVANE_LOG(4, "Failed to allocate AVFrame");
+        return false;
+    }
+    while (av_read_frame(formatContext, &packet) >= 0) {
+        if (packet.stream_index == videoStreamIndex && avcodec_send_packet(codecContext, &packet) >= 0) {
+            uint64_t us;
+            while (avcodec_receive_frame(codecContext, scratch) >= 0) {
+                if (frameTime(scratch, us)) frameTimestamps.push_back(us);
+            }
+        }
+        av_packet_unref(&packet);
+    }
+    av_frame_free(&scratch);
+    if (frameTimestamps.empty()) return false;
+    av_seek_frame(formatContext, videoStreamIndex, toStreamTime(frameTimestamps.front(), videoStream->time_base),
+                  AVSEEK_FLAG_BACKWARD);
+    flushDecoder();
+    return true;
+}
+
+bool Mp4FileReader::getTimeStamps(std::vector<unsigned long>& timestamps) {
+    timestamps.assign(frameTimestamps.begin(), frameTimestamps.end());
+    return true;
+}
+
+bool Mp4FileReader::getNextFrame(ApsFrame& frame) {
+    if (!isLoaded() || av_read_frame(formatContext, &packet) < 0) return false;
+    const bool decoded = decodePacketInto(frame);
+    av_packet_unref(&packet);
+    return decoded;
+}
+
+bool Mp4FileReader::decodePacketInto(ApsFrame& frame) {
+    if (packet.stream_index != videoStreamIndex) return false;
+    if (avcodec_send_packet(codecContext, &packet) < 0) return false;
+    if (avcodec_receive_frame(codecContext, decodedFrame) < 0) return false;
+    // A frame without any time is passed over, as the frame list passes over it.
+    uint64_t us;
+    if (!frameTime(decodedFrame, us) || !scaleDecodedFrame()) return false;
+    frame = ApsFrame(width, height, us, us, rgbBuffer, static_cast<size_t>(width) * height * 3, false);
+    return true;
+}
+
+bool Mp4FileReader::scaleDecodedFrame() {
+    // The scaler follows the decoded frame: a stream may change size or format on the way, and scaling
+    // a frame with a scaler made for a larger one would read past its planes.
+    swsContext = sws_getCachedContext(swsContext, decodedFrame->width, decodedFrame->height,
+                                      static_cast<AVPixelFormat>(decodedFrame->format), rgbWidth, rgbHeight, rgbFormat,
+                                      SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!swsContext) return false;
+    return sws_scale(swsContext, decodedFrame->data, decodedFrame->linesize, 0, decodedFrame->height, rgbData,
+                     rgbLinesize) >= 0;
+}
+
+bool Mp4FileReader::frameTime(const AVFrame* decoded, uint64_t& us) const {
+    const int64_t ts = decoded->pts != AV_NOPTS_VALUE ? decoded->pts : decoded->best_effort_timestamp;
+    if (ts == AV_NOPTS_VALUE) return false;
+    us = toMicroseconds(ts, videoStream->time_base);
+    return true;
+}
+
+bool Mp4FileReader::getFrameGivenTimeStamp(unsigned long t, ApsFrame& frame) {
+    const auto above = std::upper_bound(frameTimestamps.begin(), frameTimestamps.end(), t);
+    if (above == frameTimestamps.begin()) return false;
+    const uint64_t target = *(above - 1);
+    ORVANE_LOG(2, "Seek to time: %lld", static_cast<long long>(target));
+    if (av_seek_frame(formatContext, videoStreamIndex, toStreamTime(target, videoStream->time_base),
+                      AVSEEK_FLAG_BACKWARD) < 0) {
+        ORVANE_LOG(4, "Seek frame failed!");
+        return false;
+    }
+    flushDecoder();
+    ApsFrame scratch(kScratchWidth, kScratchHeight, 0, 0);
+    for (;;) {
+        if (!getNextFrame(scratch)) return false;
+        if (scratch.timestamp >= target) {
+            frame = std::move(scratch);
+            return true;
+        }
+        ORVANE_LOG(2, "Skip frame: %lld", static_cast<long long>(scratch.timestamp));
+    }
+}
+
+bool Mp4FileReader::getNFrame(int n, ApsFrame& frame) {
+    if (n < 0 || static_cast<size_t>(n) >= frameTimestamps.size()) return false;
+    return getFrameGivenTimeStamp(frameTimestamps[static_cast<size_t>(n)], frame);
+}
+
+bool Mp4FileReader::seekTime(unsigned long t) {
+    const auto above = std::upper_bound(frameTimestamps.begin(), frameTimestamps.end(), t);
+    if (above == frameTimestamps.end()) return false;
+    const uint64_t target = above == frameTimestamps.begin() ? *above : *(above - 1);
+    const int64_t ts = toStreamTime(target, videoStream->time_base);
+    if (avformat_seek_file(formatContext, videoStreamIndex, ts, ts, ts, AVSEEK_FLAG_BACKWARD) < 0) {
+        ORVANE_LOG(4, "Seek frame failed!");
+        return false;
+    }
+    flushDecoder();
+    ORVANE_LOG(2, "Seek to time: %lld", static_cast<long long>(target));
+    return true;
+}
+
+bool Mp4FileReader::isLoaded() const { return formatContext && codecContext && decodedFrame && rgbBuffer; }
+
+void Mp4FileReader::flushDecoder() {
+    if (codecContext && avcodec_is_open(codecContext)) avcodec_flush_buffers(codecContext);
+}
+
+void Mp4FileReader::releaseFile() {
+    avformat_close_input(&formatContext);
+    avcodec_free_context(&codecContext);
+    sws_freeContext(swsContext);
+    swsContext = nullptr;
+    av_frame_free(&decodedFrame);
+    av_freep(&rgbBuffer);
+    av_packet_unref(&packet);
+    std::fill(std::begin(rgbData), std::end(rgbData), nullptr);
+    std::fill(std::begin(rgbLinesize), std::end(rgbLinesize), 0);
+    frameTimestamps.clear();
+    videoStreamIndex = -1;
+    videoStream = nullptr;
+    codec = nullptr;
+}
+
+}  // namespace orvane

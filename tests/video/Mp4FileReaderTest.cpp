@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+
+#include "FileReader/Mp4FileReader.h"
+#include "LogCapture.h"
+#include "MediaTools.h"
+#include "orvane/DataToVideoConverter.h"
+
+namespace orvane {
+namespace {
+
+using testing::LogCapture;
+using testing::TempDir;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+// Frame i of the converter-made files is one colour, 40 grey levels apart from the next.
+uint8_t levelOfFrame(size_t i) { return static_cast<uint8_t>(20 + 40 * i); }
+
+// Writes one frame per timestamp (-1: automatic), frame i in levelOfFrame(i).
+void writeConverterFile(const std::string& path, const std::vector<long>& pts) {
+    DataToVideoConverter converter;
+    converter.setConverterFrameSize(kHeight, kWidth, kHeight, kWidth);
+    ASSERT_TRUE(converter.setConverterFmt(AV_PIX_FMT_BGR24, AV_PIX_FMT_YUV420P));
+    ASSERT_EQ(converter.initVideoConverter(), 0);
+    ASSERT_EQ(converter.setOutputFile(path), 0);
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const uint8_t level = levelOfFrame(i);
+        const auto picture = testing::solidBgr(kWidth, kHeight, level, level, level);
+        ASSERT_EQ(converter.rgbToVideo(picture.data(), pts[i]), 0);
+    }
+    ASSERT_EQ(converter.flushAndCloseVideo(), 0);
+}
+
+// Test media, made once per test program in one temporary folder.
+class Media {
+public:
+    static Media& get() {
+        static Media media;
+        return media;
+    }
+    // Five frames at automatic times 0, 33333, ...
+    const std::string& automatic() {
+        return make("automatic.mp4", [](auto& p) { writeConverterFile(p, {-1, -1, -1, -1, -1}); });
+    }
+    // Frames at 1000, 99999, 200000, 300000 in the time base 1/1000000.
+    const std::string& explicitTimes() {
+        return make("explicit.mp4", [](auto& p) { writeConverterFile(p, {1000, 99999, 200000, 300000}); });
+    }
+    // ffmpeg: 12 frames at 10 per second, a key frame every 4.
+    const std::string& gop4() {
+        return ffmpeg("gop4.mp4", "-f lavfi -i testsrc=size=64x48:rate=10:duration=1.2 -c:v libx264 -bf 0 -g 4");
+    }
+    const std::string& twoVideoStreams() {
+        return ffmpeg(
+            "two.mp4",
+            "-f lavfi -i testsrc=size=64x48:rate=10:duration=1 -f lavfi -i testsrc2=size=32x24:rate=5:duration=1"
+            " -map 0 -map 1 -c:v libx264 -bf 0");
+    }
+    const std::string& withAudio() {
+        return ffmpeg("audio.mp4",
+                      "-f lavfi -i testsrc=size=64x48:rate=10:duration=1 -f lavfi -i sine=duration=1 -c:v libx264 -bf 0"
+                      " -c:a aac");
+    }
+    const std::string& audioOnly() { return ffmpeg("audio_only.mp4", "-f lavfi -i sine=duration=0.5 -c:a aac"); }
+    // The index (moov) at the front, so a cut tail leaves a loadable file.
+    const std::string& fastStart() {
+        return ffmpeg("faststart.mp4",
+                      "-f lavfi -i testsrc=size=64x48:rate=10:duration=1 -c:v libx264 -bf 0 -g 1 -movflags +faststart");
+    }
+    std::string file(const std::string& name) const { return dir_.file(name); }
+
+private:
+    Media() = default;
+    const std::string& make(const std::string& name, const std::function<void(const std::string&)>& maker) {
+        auto found = files_.find(name);
+        if (found == files_.end()) {
+            const std::string path = dir_.file(name);
+            maker(path);
+            found = files_.emplace(name, path).first;
+        }
+        return found->second;
+    }
+    const std::string& ffmpeg(const std::string& name, const std::string& arguments) {
+        return make(name,
+                    [&](const std::string& path) { ASSERT_TRUE(testing::runFfmpeg(arguments, path)) << arguments; });
+    }
+    TempDir dir_;
+    std::map<std::string, std::string> files_;
+};
+
+std::vector<unsigned long> timestampsOf(ApsFileReader& reader) {
+    std::vector<unsigned long> timestamps;
+    EXPECT_TRUE(reader.getTimeStamps(timestamps));
+    return timestamps;
+}
+
+// The frame times ffprobe gives for one video stream, in microseconds, rounded.
+std::vector<unsigned long> probedTimes(const std::string& path, int stream = 0) {
+    const auto video = testing::probeVideo(path, stream);
+    const auto slash = video.timeBase.find('/');
+    const double unit = std::stod(video.timeBase.substr(0, slash)) / std::stod(video.timeBase.substr(slash + 1));
+    std::vector<unsigned long> times;
+    for (int64_t pts : video.pts) times.push_back(static_cast<unsigned long>(std::llround(unit * pts * 1e6)));
+    return times;
+}
+
+void expectFrame(const ApsFrame& frame, unsigned long time, int level) {
+    EXPECT_EQ(frame.width, static_cast<uint32_t>(kWidth));
+    EXPECT_EQ(frame.height, static_cast<uint32_t>(kHeight));
+    EXPECT_EQ(frame.timestamp, time);
+    EXPECT_EQ(frame.startTimestamp, time);
+    EXPECT_FALSE(frame.flag);
+    ASSERT_EQ(frame.data.size(), static_cast<size_t>(kWidth) * kHeight * 3);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(testing::channelMean(frame.data.data(), kWidth, kHeight, c), level, 6.0);
+}
+
+TEST(Mp4FileReader, FactoryTakesOnlyTheMp4Suffix) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"video.mp4", true}, {".mp4", true}, {"/a/b.c/video.mp4", true}, {"video.MP4", false}, {"video.mp4.bak", false},
+        {"video", false},    {"", false},    {"dir.mp4/file", false},    {"video.mp", false},
+    };
+    for (const auto& [path, accepted] : cases) {
+        const auto reader = ApsFileReader::createFileReader(path);
+        EXPECT_EQ(reader != nullptr, accepted) << '"' << path << '"';
+        if (reader) {
+            EXPECT_NE(dynamic_cast<Mp4FileReader*>(reader.get()), nullptr);
+            EXPECT_EQ(reader->width, 3840);
+            EXPECT_EQ(reader->height, 2160);
+        }
+    }
+}
+
+TEST(Mp4FileReader, ReadsConverterFileFrameByFrame) {
+    ORVANE_REQUIRE_MEDIA_TOOLS();
+    const std::string path = Media::get().automatic();
+    auto reader = ApsFileReader::createFileReader(path);
+    ASSERT_TRUE(reader->loadFile());
+    EXPECT_TRUE(reader->loadFile()) << "a second load starts over";
+    EXPECT_EQ(reader->width, kWidth);
+    EXPECT_EQ(reader->height, kHeight);
+    const std::vector<unsigned long> expected = {0, 33333, 66666, 99998, 133332};  // pts 99999 lists as 99998
+    ASSERT_EQ(timestampsOf(*reader), expected);
+
+    ApsFrame frame;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_TRUE(reader->getNextFrame(frame)) << i;
+        expectFrame(frame, expected[i], levelOfFrame(i));
+    }
+    EXPECT_FALSE(reader->getNextFrame(frame)) << "after the last packet";
+}
+
+TEST(Mp4FileReader, TimeLookupsAtBetweenAndBeyondTheFrames) {
+    ORVANE_REQUIRE_MEDIA_TOOLS();
+    auto reader = ApsFileReader::createFileReader(Media::get().explicitTimes());
+    ASSERT_TRUE(reader->loadFile());
+    // pts 99999 and 200000 in 1/1000000 give 99998 and 199999 through the double-precision formula.
+    const std::vector<unsigned long> times = {1000, 99998, 199999, 300000};
+    ASSERT_EQ(timestampsOf(*reader), times);
+
+    struct Lookup {
+        unsigned long t;
+        int frame;  // -1: refused
+    };
+    const std::vector<Lookup> byTime = {
+        {999, -1}, {1000, 0}, {99998, 1}, {99999, 1}, {150000, 1}, {199999, 2}, {300000, 3}, {5000000, 3},
+    };
+    for (const auto& lookup : byTime) {
+        SCOPED_TRACE(lookup.t);
+        ApsFrame frame;
+        ASSERT_EQ(reader->getFrameGivenTimeStamp(lookup.t, frame), lookup.frame >= 0);
+        if (lookup.frame >= 0) expectFrame(frame, times[lookup.frame], levelOfFrame(lookup.frame));
+    }
+
+    const std::vector<Lookup> seeks = {{0, 0}, {1000, 0}, {150000, 1}, {199999, 2}, {299999, 2}, {300000, -1}};
+    for (const auto& seek : seeks) {
+        SCOPED_TRACE(seek.t);
+        ASSERT_EQ(reader->seekTime(seek.t), seek.frame >= 0);
+        if (seek.frame < 0) continue;
+        ApsFrame frame;
+        ASSERT_TRUE(reader->getNextFrame(frame));
+        expectFrame(frame, times[seek.frame], levelOfFrame(seek.frame));
+    }
+}
+
+TEST(Mp4FileReader, NthFrameAndItsLimits) {
+    ORVANE_REQUIRE_MEDIA_TOOLS();
+    auto reader = ApsFileReader::createFileReader(Media::get().explicitTimes());
+    ASSERT_TRUE(reader->loadFile());
+    const auto times = timestampsOf(*reader);
+    ApsFrame frame;
+    ASSERT_TRUE(reader->getNextFrame(frame));
+    LogCapture capture;
+    EXPECT_FALSE(reader->getNFrame(-1, frame));
+    EXPECT_FALSE(reader->getNFrame(static_cast<int>(times.size()), frame));
+    EXPECT_TRUE(capture.records().empty()) << "refused without a seek";
+    ASSERT_TRUE(reader->getNextFrame(frame));
+    expectFrame(frame, times[1], levelOfFrame(1));
+
+    for (int n : {3, 0, 2}) {
+        ASSERT_TRUE(reader->getNFrame(n, frame)) << n;
+        expectFrame(frame, times[n], levelOfFrame(n));
+    }
+    ASSERT_TRUE(reader->getNextFrame(frame)) << "positioned after the frame returned";
+    expectFrame(frame, times[3], levelOfFrame(3));
+}
+
+TEST(Mp4FileReader, LookupDecodesFromTheKeyFrameBefore) {
+    ORVANE_REQUIRE_MEDIA_TOOLS();
+    const std::string path = Media::get().gop4();
+    auto reader = ApsFileReader::createFileReader(path);
+    ASSERT_TRUE(reader->loadFile());
+    const auto times = timestampsOf(*reader);
+    const auto probed = probedTimes(path);
+    ASSERT_EQ(times.size(), probed.size());
+    for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], probed[i], 1.0) << i;
+
+    LogCapture capture;
+    ApsFrame frame;
+    ASSERT_TRUE(reader->getNFrame(6, frame));
+    EXPECT_EQ(frame.timestamp, times[6]);
+    std::vector<std::string> expected = {"Seek to time: " + std::to_string(times[6]),
+                                         "Skip frame: " + std::to_string(times[4]),
+                                         "Skip frame: " + std::to_string(times[5])};
+    EXPECT_EQ(capture.messages(), expected);
+    for (const auto& record : capture.records()) {
+        EXPECT_EQ(LogCapture::stem(record.source), "src/FileReader/Mp4FileReader");
+    }
+}
+
+TEST(Mp4FileReader, LastOfTwoVideoStreamsIsRead) {
+    ORVANE_REQUIRE_MEDIA_TOOLS();
+    const std::string path = Media::get().twoVideoStreams();
+    auto reader = ApsFileReader::createFileReader(path);
+    ASSERT_TRUE(reader->loadFile());
+    EXPECT_EQ(reader->width, 32);
+    EXPECT_EQ(reader->height, 24);
+    const auto times = timestampsOf(*reader);
+    const auto probed = probedTimes(path, 1);
+    ASSERT_EQ(times.size(), probed.size());
+    for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], probed[i], 1.0) << i;
+
+    std::vector<unsigned long> read;
+    ApsFrame frame;
+    const int packets = testing::countPackets(path);
+    for (int calls = 0; calls <= packets; ++calls) {
+        if (!reader->getNextFrame(frame)) continue;  // a packet of the first stream
+        EXPECT_EQ(frame.width, 32u);
+        EXPECT_EQ(frame.data.size(), 32u * 24 * 3);
+        read.push_back(frame.timestamp);
+    }
+    EXPECT_EQ(read, times);
+}
+
+TEST(Mp4FileReader, AudioPacketsGiveNoFrame) {
+    ORVANE_REQUIRE_MEDIA_TOOLS();
+    const std::string path = Media::get().withAudio();
+    auto reader = ApsFileReader::createFileReader(path);
+    ASSERT_TRUE(reader->loadFile());
+    const auto times = timestampsOf(*reader);
+    ASSERT_EQ(times.size(), 10u);
+    const int packets = testing::countPackets(path);
+    std::vector<unsigned long> read;
+    int refused = 0;
+    ApsFrame frame;
+    for (int calls = 0; calls < packets; ++calls) {
+        if (reader->getNextFrame(frame)) {
+            read.push_back(frame.timestamp);
+        } else {
+            ++refused;
+        }
+    }
+    EXPECT_EQ(read, times);
+    EXPECT_EQ(refused, packets - 10) << "one false per audio packet";
+    EXPECT_FALSE(reader->getNextFrame(frame));
+}
+
+TEST(Mp4FileReader, BadFilesFailWithoutHarm) {
+    ORVANE_REQUIRE_MEDIA_TOOLS();
+    TempDir dir;
+    const auto writeFile = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(dir.file(name), std::ios::binary) << bytes;
+        return dir.file(name);
+    };
+    const auto prefixOf = [](const std::string& path, double fraction) {
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return bytes.substr(0, static_cast<size_t>(bytes.size() * fraction));
+    };
+    std::mt19937 random(7);
+    std::string noise(4096, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    // Header and first frames of a real file, then noise.
+    std::string corrupt = prefixOf(Media::get().fastStart(), 1.0);
+    for (size_t i = corrupt.size() / 3; i < corrupt.size(); i += 7) corrupt[i] = static_cast<char>(random());
+
+    struct Case {
+        std::string path;
+        std::vector<std::string> errors;
+    };
+    const std::vector<Case> cases = {
+        {dir.file("absent.mp4"), {}},
+        {writeFile("empty.mp4", ""), {}},
+        {writeFile("noise.mp4", noise), {}},
+        {writeFile("zeros.mp4", std::string(4096, '\0')), {}},
+        {writeFile("playlist.mp4", "#EXTM3U\n#EXTINF:1,\nfile:///etc/hostname\n"), {}},
+        {writeFile("truncated.mp4", prefixOf(Media::get().automatic(), 0.5)), {}},  // index at the end: lost
+        {Media::get().audioOnly(), {"No video stream found!"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Mp4FileReader reader(c.path);
+        LogCapture capture;
+        EXPECT_FALSE(reader.loadFile());
+        EXPECT_EQ(capture.messages(), c.errors);
+        ApsFrame frame;
+        EXPECT_FALSE(reader.getNextFrame(frame));
+        EXPECT_FALSE(reader.getFrameGivenTimeStamp(0, frame));
+        EXPECT_FALSE(reader.getNFrame(0, frame));
+        EXPECT_FALSE(reader.seekTime(0));
+        EXPECT_TRUE(timestampsOf(reader).empty());
+    }
+
+    // Files that still load: every frame handed out is whole, nothing reads past the data.
+    for (const auto& [bytes, whole] : {std::pair{prefixOf(Media::get().fastStart(), 0.6), false}, {corrupt, true}}) {
+        Mp4FileReader reader(writeFile("damaged.mp4", bytes));
+        ASSERT_TRUE(reader.loadFile());
+        const auto times = timestampsOf(reader);
+        EXPECT_FALSE(times.empty());
+        if (!whole) {
+            EXPECT_LT(times.size(), 10u) << "frames past the cut are not listed";
+        }
+        ApsFrame frame;
+        for (int n = 0; n < static_cast<int>(times.size()); ++n) {
+            if (reader.getNFrame(n, frame)) {
+                EXPECT_EQ(frame.data.size(), static_cast<size_t>(kWidth) * kHeight * 3);
+            }
+        }
+        while (reader.getNextFrame(frame)) {
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orvane
