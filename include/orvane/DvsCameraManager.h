@@ -1,0 +1,49 @@
+#pragma once
+// Finds the attached cameras, keeps one camera object per serial number and opens them.
+// Calls on one manager must not overlap; it starts no thread and takes no lock.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orvane/CameraTypes.h"
+#include "orvane/DvsCamera.h"
+#include "orvane/hal/CameraDescription.h"
+
+namespace orvane {
+
+class DvsCameraManager {
+public:
+    DvsCameraManager();
+
+    // Discovery of one model; every reported camera counts, new or already known.
+    unsigned long findCameras(CAMERA_TYPE type);
+    // Every model and Ethernet, in discovery order; the sum of the counts.
+    unsigned long findCameras();
+    unsigned long findEthCameras();
+    // USB discovery of one event-camera model (PropheseeEVK4, PropheseeEVK5, OrvaneTamrin,
+    // Pellam320Camera); an empty answer is asked again once.
+    template <class Model>
+    unsigned long findCameras();
+
+    // Drops unplugged cameras, then finds again; the count of findCameras().
+    unsigned long updateCameras();
+    // After an update: the event cameras and then the fusion cameras, each in serial order.
+    std::vector<CameraDescription> getCameraDescs();
+    // Initialises the camera of that serial number; empty when unknown or when init fails.
+    std::shared_ptr<DvsCamera> openCamera(std::string serial);
+    // Forgets every camera that reports itself disconnected (never-opened ones included).
+    void removeUnpluggedCameras();
+    int ethCameraForceIP(CameraDescription description, unsigned int first, unsigned int second,
+                         unsigned int third);
+
+private:
+    // Stores a new object of Model for every serial number not yet known; the list's size.
+    template <class Model>
+    unsigned long addCameras(const std::vector<CameraDescription>& descriptions);
+
+    std::map<std::string, std::shared_ptr<DvsCamera>> dvsCameras;
+};
+
+}  // namespace orvane

@@ -1,0 +1,55 @@
+#pragma once
+// A table of callbacks under 32-bit ids that count from 0 and are not reused until the counter
+// wraps. The callbacks run under the table's mutex, so a callback must not add or remove one
+// of the same table.
+
+#include <functional>
+#include <mutex>
+#include <unordered_map>
+
+namespace orvane {
+
+template <class Signature>
+class CallbackTable;
+
+template <class... Args>
+class CallbackTable<void(Args...)> {
+public:
+    using Callback = std::function<void(Args...)>;
+
+    // The id for `callback`; an empty function takes an id but is not stored.
+    unsigned int add(Callback callback) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const unsigned int id = nextId++;
+        if (callback) {
+            callbacks[id] = std::move(callback);
+        }
+        return id;
+    }
+
+    // True when a callback stood under `id`.
+    bool remove(unsigned int id) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return callbacks.erase(id) > 0;
+    }
+
+    // Calls every callback in the table's iteration order, each with its own copy of the arguments.
+    void call(Args... args) {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (auto& entry : callbacks) {
+            entry.second(args...);
+        }
+    }
+
+    bool empty() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return callbacks.empty();
+    }
+
+private:
+    std::unordered_map<unsigned int, Callback> callbacks;
+    unsigned int nextId = 0;
+    std::mutex mutex;
+};
+
+}  // namespace orvane
