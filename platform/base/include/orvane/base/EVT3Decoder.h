@@ -3,14 +3,19 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "orvane/base/Decoder.h"
 
 namespace orvane {
 
+// No event and no trigger is delivered before the time is known (the first TIME_HIGH, or
+// setCurrentTimestamp). Events outside the geometry are dropped and counted. A buffer may end
+// inside a word; the half word is kept for the next call, so any split gives the same events.
 class EVT3Decoder : public Decoder {
 public:
+    // A width or height of 0 stands for the full 11-bit range of the format (2048).
     EVT3Decoder(uint32_t width, uint32_t height);
     ~EVT3Decoder() override;
 
@@ -20,6 +25,8 @@ public:
     uint64_t getCurrentTimestamp() override;
     void setCurrentTimestamp(const uint64_t& timestamp) override;
     uint32_t getWordSize() override { return 2; }
+    // Bytes and events that decodeBuffer decoded during the last completed second of the
+    // steady clock; 0 when it decoded nothing then. Safe to read while another thread decodes.
     uint64_t getDecodeDataBandwidth() override;
     uint64_t getDecodeEventCount() override;
 
@@ -43,7 +50,7 @@ private:
     struct State;
     uint32_t width_;
     uint32_t height_;
-    State* state_;  // owned; kept out of the header to keep the hot loop's layout private
+    std::unique_ptr<State> state_;  // kept out of the header so the hot loop's layout stays private
 };
 
 }  // namespace orvane

@@ -20,7 +20,9 @@ public:
 
     // Appends events in non-decreasing timestamp order (also across calls and with
     // encodeTrigger/encodeTime). TIME_HIGH words are written whenever bits 23..12 of the
-    // time change, so a decoder follows wraps of the 24-bit counter.
+    // time change (several when time leaps by half the 24-bit range or more), so a decoder
+    // follows wraps of the 24-bit counter; TIME_LOW and ADDR_Y precede each group of events.
+    // Decoding the words gives the events back in the same order.
     void encode(const Event2D* begin, const Event2D* end);
     void encode(const std::vector<Event2D>& events) { encode(events.data(), events.data() + events.size()); }
     // An EXT_TRIGGER word at trigger.timestamp: value = polarity & 1, channel = id & 0xF.
@@ -37,14 +39,14 @@ public:
     void resetState();
 
 private:
-    void writeTime(uint64_t t);
+    void encodeRun(const Event2D* begin, const Event2D* end);
+    void writeTime(uint64_t t, bool always);
     void writeRow(uint16_t y);
 
     Mode mode_;
     std::vector<uint8_t> bytes_;
     bool haveTime_ = false;
-    uint64_t timeHigh_ = 0;  // t >> 12 of the last TIME_HIGH written
-    uint64_t timeLow_ = 0;   // t of the last TIME_LOW written
+    uint64_t time_ = 0;  // the time a decoder holds after the words written so far
     bool haveRow_ = false;
     uint16_t row_ = 0;
 };

@@ -1,0 +1,595 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <tuple>
+
+#include "TestData.h"
+#include "orvane/base/EVT3Decoder.h"
+#include "orvane/base/Evt3Encoder.h"
+
+namespace orvane {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// Events and triggers as comparable tuples (gtest prints them on failure).
+using EventKey = std::tuple<uint16_t, uint16_t, bool, uint64_t>;
+using TriggerKey = std::tuple<uint16_t, uint64_t, uint16_t>;
+EventKey key(const Event2D& e) { return EventKey(e.x, e.y, e.polarity != 0, e.timestamp); }
+TriggerKey key(const EventTriggerIn& t) { return TriggerKey(t.polarity, t.timestamp, t.id); }
+// Plain comparisons: the split tests compare millions of events, also in unoptimised builds.
+bool same(const Event2D& a, const Event2D& b) {
+    return a.x == b.x && a.y == b.y && (a.polarity != 0) == (b.polarity != 0) && a.timestamp == b.timestamp;
+}
+bool same(const EventTriggerIn& a, const EventTriggerIn& b) {
+    return a.polarity == b.polarity && a.timestamp == b.timestamp && a.id == b.id;
+}
+
+template <class T>
+::testing::AssertionResult Same(const std::vector<T>& got, const std::vector<T>& want) {
+    const size_t n = std::min(got.size(), want.size());
+    size_t i = 0;
+    while (i < n && same(got[i], want[i])) ++i;
+    if (i == n && got.size() == want.size()) return ::testing::AssertionSuccess();
+    auto at = [](const std::vector<T>& v, size_t k) {
+        return k < v.size() ? ::testing::PrintToString(key(v[k])) : std::string("(none)");
+    };
+    return ::testing::AssertionFailure() << "sizes " << got.size() << " and " << want.size() << ", first difference at "
+                                         << i << ": got " << at(got, i) << ", want " << at(want, i);
+}
+
+// What a decoder delivered, and in which order: "E<n>" per event range, "T" per trigger.
+struct Collector {
+    std::vector<Event2D> events;
+    std::vector<EventTriggerIn> triggers;
+    std::vector<std::string> order;
+
+    void attach(Decoder& decoder) {
+        decoder.eventCallback = [this](Event2D* begin, Event2D* end) {
+            events.insert(events.end(), begin, end);
+            order.push_back("E" + std::to_string(end - begin));
+        };
+        decoder.triggerInCallback = [this](EventTriggerIn trigger) {
+            triggers.push_back(trigger);
+            order.push_back("T");
+        };
+    }
+};
+
+// Words of a hand-written stream.
+uint16_t addrY(uint32_t y) { return static_cast<uint16_t>(0x0000 | y); }
+uint16_t addrX(uint32_t x, uint32_t p = 0) { return static_cast<uint16_t>(0x2000 | p << 11 | x); }
+uint16_t vectBase(uint32_t x, uint32_t p = 0) { return static_cast<uint16_t>(0x3000 | p << 11 | x); }
+uint16_t vect12(uint32_t mask) { return static_cast<uint16_t>(0x4000 | mask); }
+uint16_t vect8(uint32_t mask) { return static_cast<uint16_t>(0x5000 | mask); }
+uint16_t timeLow(uint32_t t) { return static_cast<uint16_t>(0x6000 | t); }
+uint16_t timeHigh(uint32_t t) { return static_cast<uint16_t>(0x8000 | t); }
+uint16_t trigger(uint32_t value, uint32_t channel) { return static_cast<uint16_t>(0xA000 | channel << 8 | value); }
+
+Bytes toBytes(const std::vector<uint16_t>& words) {
+    Bytes bytes;
+    for (uint16_t w : words) {
+        bytes.push_back(static_cast<unsigned char>(w & 0xFF));
+        bytes.push_back(static_cast<unsigned char>(w >> 8));
+    }
+    return bytes;
+}
+
+Event2D ev(uint16_t x, uint16_t y, uint8_t p, uint64_t t) { return Event2D{x, y, p, t}; }
+
+constexpr uint64_t kWrap = uint64_t{1} << 24;
+
+// ---- The decoding rules, one hand-written stream each ----
+
+struct PolicyCase {
+    const char* name;
+    uint32_t width, height;
+    bool presetTime;
+    uint64_t preset;
+    std::vector<uint16_t> words;
+    std::vector<Event2D> events;
+    std::vector<EventTriggerIn> triggers;
+    uint64_t dropped;
+    uint64_t finalTime;
+};
+
+const std::vector<PolicyCase>& policyCases() {
+    static const std::vector<PolicyCase> cases = {
+        {"NothingBeforeTheTimeIsKnown",
+         1280,
+         720,
+         false,
+         0,
+         {addrY(5), addrX(1), trigger(1, 2), timeLow(3), addrX(2), vectBase(0), vect12(0xFFF), timeHigh(1), addrX(3)},
+         {ev(3, 5, 0, (1 << 12) | 3)},
+         {},
+         0,
+         (1 << 12) | 3},
+        {"GeometryDropsAndCounts",
+         10,
+         5,
+         false,
+         0,
+         {timeHigh(0), addrY(4), addrX(9), addrX(10), addrY(5), addrX(0), addrY(0), vectBase(5), vect12(0xFFF),
+          vect8(0x01)},
+         {ev(9, 4, 0, 0), ev(5, 0, 0, 0), ev(6, 0, 0, 0), ev(7, 0, 0, 0), ev(8, 0, 0, 0), ev(9, 0, 0, 0)},
+         {},
+         10,
+         0},
+        {"StepBackBelowHalfRangeIsAGlitchFromHalfRangeAWrap",
+         1280,
+         720,
+         false,
+         0,
+         {timeHigh(3000), addrY(1), addrX(1), timeHigh(1000), addrX(2), timeHigh(3047), addrX(3), timeHigh(999),
+          addrX(4)},
+         {ev(1, 1, 0, 3000ull << 12), ev(2, 1, 0, 1000ull << 12), ev(3, 1, 0, 3047ull << 12),
+          ev(4, 1, 0, kWrap + (999ull << 12))},
+         {},
+         0,
+         kWrap + (999ull << 12)},
+        {"TimeLowStepsBackWithoutWrap",
+         1280,
+         720,
+         false,
+         0,
+         {timeHigh(5), timeLow(100), addrY(0), addrX(1), timeLow(97), addrX(2)},
+         {ev(1, 0, 0, (5 << 12) | 100), ev(2, 0, 0, (5 << 12) | 97)},
+         {},
+         0,
+         (5 << 12) | 97},
+        {"TimeHighKeepsTimeLow",
+         1280,
+         720,
+         false,
+         0,
+         {timeHigh(1), timeLow(7), timeHigh(2), addrY(0), addrX(1, 1)},
+         {ev(1, 0, 1, (2 << 12) | 7)},
+         {},
+         0,
+         (2 << 12) | 7},
+        {"PresetTimeCountsWrapsFromItself",
+         1280,
+         720,
+         true,
+         3 * kWrap + (4000ull << 12) + 5,
+         {addrY(2), addrX(1), timeHigh(4001), addrX(2), timeHigh(10), addrX(3), trigger(1, 0)},
+         {ev(1, 2, 0, 3 * kWrap + (4000ull << 12) + 5), ev(2, 2, 0, 3 * kWrap + (4001ull << 12) + 5),
+          ev(3, 2, 0, 4 * kWrap + (10ull << 12) + 5)},
+         {{1, 4 * kWrap + (10ull << 12) + 5, 0}},
+         0,
+         4 * kWrap + (10ull << 12) + 5},
+        {"VectorsAdvanceTheirBase",
+         1280,
+         720,
+         false,
+         0,
+         {timeHigh(0), addrY(3), vectBase(100, 1), vect12(0x801), vect8(0x81), vect12(0x002), addrX(7)},
+         {ev(100, 3, 1, 0), ev(111, 3, 1, 0), ev(112, 3, 1, 0), ev(119, 3, 1, 0), ev(121, 3, 1, 0), ev(7, 3, 0, 0)},
+         {},
+         0,
+         0},
+        {"OthersContinuedAndReservedCarryNothing",
+         1280,
+         720,
+         false,
+         0,
+         {timeHigh(1), addrY(1), 0xE123, 0x7FFF, 0xFFFF, 0x1FFF, 0x9FFF, 0xBFFF, 0xCFFF, 0xDFFF, addrX(5)},
+         {ev(5, 1, 0, 1 << 12)},
+         {},
+         0,
+         1 << 12},
+    };
+    return cases;
+}
+
+void PrintTo(const PolicyCase& c, std::ostream* os) { *os << c.name; }
+
+class Policy : public ::testing::TestWithParam<PolicyCase> {};
+
+TEST_P(Policy, DecodeBufferDeliversExactlyTheRuleSet) {
+    const PolicyCase& c = GetParam();
+    EVT3Decoder decoder(c.width, c.height);
+    Collector got;
+    got.attach(decoder);
+    if (c.presetTime) decoder.setCurrentTimestamp(c.preset);
+    const Bytes bytes = toBytes(c.words);
+    EXPECT_EQ(decoder.decodeBuffer(bytes), c.events.size());
+    EXPECT_TRUE(Same(got.events, c.events));
+    EXPECT_TRUE(Same(got.triggers, c.triggers));
+    EXPECT_EQ(decoder.getDroppedEventCount(), c.dropped);
+    EXPECT_EQ(decoder.getCurrentTimestamp(), c.finalTime);
+}
+
+TEST_P(Policy, RangeOperationsAdvanceTheSameStateWithoutCallbacks) {
+    const PolicyCase& c = GetParam();
+    EVT3Decoder decoder(c.width, c.height);
+    Collector got;
+    got.attach(decoder);
+    if (c.presetTime) decoder.setCurrentTimestamp(c.preset);
+    const Bytes bytes = toBytes(c.words);
+    uint64_t counted = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {  // byte by byte, through the half-word carry
+        counted += decoder.decodeRangeCount(&bytes[i], &bytes[i] + 1);
+    }
+    EXPECT_EQ(counted, c.events.size());
+    EXPECT_EQ(decoder.getDroppedEventCount(), c.dropped);
+    EXPECT_EQ(decoder.getCurrentTimestamp(), c.finalTime);
+    EXPECT_TRUE(got.order.empty());
+
+    EVT3Decoder ranged(c.width, c.height);
+    got.attach(ranged);
+    if (c.presetTime) ranged.setCurrentTimestamp(c.preset);
+    ranged.decodeRange(bytes.data(), bytes.data() + bytes.size());
+    EXPECT_EQ(ranged.getCurrentTimestamp(), c.finalTime);
+    EXPECT_TRUE(got.order.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EVT3Decoder, Policy, ::testing::ValuesIn(policyCases()),
+                         [](const ::testing::TestParamInfo<PolicyCase>& info) { return info.param.name; });
+
+TEST(EVT3Decoder, EventsAndTriggersArriveInStreamOrder) {
+    EVT3Decoder decoder(1280, 720);
+    Collector got;
+    got.attach(decoder);
+    const Bytes bytes = toBytes({trigger(1, 1), timeHigh(1), trigger(1, 3), addrY(0), addrX(1), addrX(2), trigger(0, 3),
+                                 addrX(3), trigger(0, 0), trigger(1, 1), addrX(4)});
+    EXPECT_EQ(decoder.decodeBuffer(bytes), 4u);
+    EXPECT_EQ(got.order, (std::vector<std::string>{"T", "E2", "T", "E1", "T", "T", "E1"}));
+    ASSERT_EQ(got.triggers.size(), 4u);
+    EXPECT_EQ(key(got.triggers[0]), TriggerKey(1, 1 << 12, 3));
+    EXPECT_EQ(key(got.triggers[1]), TriggerKey(0, 1 << 12, 3));
+}
+
+TEST(EVT3Decoder, PreprocessCollectsTriggersAndTimeButNoEvents) {
+    EVT3Decoder decoder(1280, 720);
+    Collector got;
+    got.attach(decoder);
+    std::vector<EventTriggerIn> triggers{{1, 99, 9}};
+    const Bytes bytes = toBytes({timeHigh(2), addrY(1), addrX(1), trigger(1, 6), timeLow(5), trigger(0, 6)});
+    decoder.preprocessEventData(bytes.data(), bytes.data() + bytes.size(), triggers);
+    EXPECT_TRUE(Same(triggers, std::vector<EventTriggerIn>{{1, 99, 9}, {1, 2 << 12, 6}, {0, (2 << 12) | 5, 6}}));
+    EXPECT_EQ(decoder.getCurrentTimestamp(), (2u << 12) | 5);
+    EXPECT_TRUE(got.order.empty());
+}
+
+TEST(EVT3Decoder, FactoryMakesEvt3DecodersWithTheFormatGeometry) {
+    const auto decoder = DecoderFactory::createUniqueDecoder(RawEventStreamFormat("EVT3;height=480;width=640"));
+    const auto* evt3 = dynamic_cast<const EVT3Decoder*>(decoder.get());
+    ASSERT_NE(evt3, nullptr);
+    EXPECT_EQ(evt3->width(), 640u);
+    EXPECT_EQ(evt3->height(), 480u);
+    EXPECT_FALSE(decoder->fusionMode);
+    EXPECT_EQ(decoder->getWordSize(), 2u);
+    EXPECT_EQ(DecoderFactory::createUniqueDecoder(RawEventStreamFormat("EVT2;height=480;width=640")), nullptr);
+}
+
+// ---- Encode, then decode in every split ----
+
+struct Stream {
+    Bytes bytes;
+    std::vector<Event2D> events;
+    std::vector<EventTriggerIn> triggers;
+};
+
+// Time-ordered singles, row runs (vector words), triggers and words that carry nothing
+// (OTHERS with CONTINUED, reserved types), with leaps of the clock past several 24-bit wraps.
+Stream randomStream(uint32_t seed, size_t groups, Evt3Encoder::Mode mode) {
+    std::mt19937 rng(seed);
+    auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    Evt3Encoder encoder(mode);
+    Stream s;
+    uint64_t t = pick(1 << 20);
+    for (size_t g = 0; g < groups; ++g) {
+        const uint32_t kind = pick(100);
+        if (kind < 3) {
+            t += kWrap + pick(3 * 1 << 24);  // a leap past at least one wrap
+        } else if (kind < 20) {
+            t += pick(1 << 16);
+        } else {
+            t += pick(4);
+        }
+        std::vector<Event2D> group;
+        const uint32_t what = pick(10);
+        if (what < 4) {
+            group.push_back(ev(pick(1280), pick(720), pick(2), t));
+        } else if (what < 8) {  // a row run: dense, sparse or gapped
+            const uint16_t y = pick(720);
+            const uint8_t p = pick(2);
+            const uint32_t density = 1 + pick(4);
+            for (uint32_t x = pick(1200); x < 1280 && group.size() < 60; x += 1 + pick(density * density)) {
+                group.push_back(ev(x, y, p, t));
+            }
+        } else if (what == 8) {
+            const EventTriggerIn trig{static_cast<uint16_t>(pick(2)), t, static_cast<uint16_t>(pick(16))};
+            encoder.encodeTrigger(trig);
+            s.triggers.push_back(trig);
+        } else {
+            encoder.appendWord(static_cast<uint16_t>(0xE000 | pick(4096)));
+            for (uint32_t k = pick(3); k > 0; --k)
+                encoder.appendWord(static_cast<uint16_t>((pick(2) ? 0x7000 : 0xF000) | pick(4096)));
+            static const uint16_t reserved[] = {0x1000, 0x9000, 0xB000, 0xC000, 0xD000};
+            encoder.appendWord(static_cast<uint16_t>(reserved[pick(5)] | pick(4096)));
+        }
+        encoder.encode(group);
+        s.events.insert(s.events.end(), group.begin(), group.end());
+    }
+    const auto& bytes = encoder.bytes();
+    s.bytes.assign(bytes.begin(), bytes.end());
+    return s;
+}
+
+// Decodes `bytes` through decodeBuffer in pieces ending at the given offsets (ascending).
+Collector decodeInPieces(const Bytes& bytes, const std::vector<size_t>& cuts) {
+    EVT3Decoder decoder(1280, 720);
+    Collector got;
+    got.attach(decoder);
+    size_t from = 0;
+    for (size_t cut : cuts) {
+        decoder.decodeBuffer(Bytes(bytes.begin() + from, bytes.begin() + cut));
+        from = cut;
+    }
+    decoder.decodeBuffer(Bytes(bytes.begin() + from, bytes.end()));
+    return got;
+}
+
+TEST(EVT3Decoder, EncodedStreamsDecodeBackInEverySplit) {
+    for (const auto mode : {Evt3Encoder::Mode::Single, Evt3Encoder::Mode::Vector}) {
+        const Stream s = randomStream(mode == Evt3Encoder::Mode::Single ? 1 : 2, 150, mode);
+        ASSERT_GT(s.events.back().timestamp, 3 * kWrap);
+        const Collector whole = decodeInPieces(s.bytes, {});
+        ASSERT_TRUE(Same(whole.events, s.events));
+        ASSERT_TRUE(Same(whole.triggers, s.triggers));
+        for (size_t cut = 1; cut < s.bytes.size(); ++cut) {
+            const Collector split = decodeInPieces(s.bytes, {cut});
+            ASSERT_TRUE(Same(split.events, s.events)) << "split at byte " << cut;
+            ASSERT_TRUE(Same(split.triggers, s.triggers)) << "split at byte " << cut;
+        }
+    }
+}
+
+TEST(EVT3Decoder, ManyRandomSplitsAndMixedOperationsAgree) {
+    for (uint32_t seed = 10; seed < 20; ++seed) {
+        const Stream s = randomStream(seed, 2000, Evt3Encoder::Mode::Vector);
+        std::mt19937 rng(seed);
+        std::vector<size_t> cuts;
+        for (size_t at = 0; at < s.bytes.size(); at += 1 + rng() % 97) cuts.push_back(at);
+        const Collector split = decodeInPieces(s.bytes, cuts);
+        ASSERT_TRUE(Same(split.events, s.events)) << "seed " << seed;
+        ASSERT_TRUE(Same(split.triggers, s.triggers)) << "seed " << seed;
+
+        // Pieces alternate between decodeBuffer and a range operation on one decoder: together
+        // they account for every event (with decodeRangeCount) or every trigger (with preprocessEventData).
+        const uint64_t lastTime =
+            std::max(s.events.back().timestamp, s.triggers.empty() ? 0 : s.triggers.back().timestamp);
+        for (const bool preprocess : {false, true}) {
+            EVT3Decoder decoder(1280, 720);
+            Collector got;
+            got.attach(decoder);
+            std::vector<EventTriggerIn> triggers;
+            uint64_t counted = 0;
+            for (size_t i = 0, from = 0; i <= cuts.size(); ++i) {
+                const size_t to = i < cuts.size() ? cuts[i] : s.bytes.size();
+                const unsigned char* b = s.bytes.data() + from;
+                const unsigned char* e = s.bytes.data() + to;
+                if (i % 2 == 0) {
+                    decoder.decodeBuffer(Bytes(b, e));
+                } else if (preprocess) {
+                    decoder.preprocessEventData(b, e, triggers);
+                } else {
+                    counted += decoder.decodeRangeCount(b, e);
+                }
+                from = to;
+            }
+            if (preprocess) {
+                EXPECT_EQ(got.triggers.size() + triggers.size(), s.triggers.size()) << "seed " << seed;
+            } else {
+                EXPECT_EQ(got.events.size() + counted, s.events.size()) << "seed " << seed;
+                EXPECT_TRUE(got.triggers.size() <= s.triggers.size());
+            }
+            EXPECT_EQ(decoder.getCurrentTimestamp(), lastTime) << "seed " << seed;
+        }
+    }
+}
+
+TEST(EVT3Decoder, RestoredAddressStateResumesExactlyLikeAContinuousDecode) {
+    const Stream s = randomStream(7, 400, Evt3Encoder::Mode::Vector);
+    // Continuous decode, word by word: the events each word yields and the time after it.
+    EVT3Decoder continuous(1280, 720);
+    std::vector<Event2D> all;
+    continuous.eventCallback = [&](Event2D* b, Event2D* e) { all.insert(all.end(), b, e); };
+    std::vector<size_t> eventsBefore;
+    std::vector<uint64_t> timeBefore;
+    for (size_t at = 0; at < s.bytes.size(); at += 2) {
+        eventsBefore.push_back(all.size());
+        timeBefore.push_back(continuous.getCurrentTimestamp());
+        continuous.decodeBuffer(Bytes(s.bytes.begin() + at, s.bytes.begin() + at + 2));
+    }
+    for (size_t word = 1; word < eventsBefore.size(); ++word) {
+        const size_t at = 2 * word;
+        EVT3Decoder resumed(1280, 720);
+        Collector got;
+        got.attach(resumed);
+        const unsigned char stale = 0x42;
+        resumed.decodeRange(&stale, &stale + 1);  // a half word that the restore must drop
+        resumed.setCurrentTimestamp(timeBefore[word]);
+        resumed.restoreAddressState(s.bytes.data() + (word % 3), s.bytes.data() + at);
+        resumed.decodeBuffer(Bytes(s.bytes.begin() + at, s.bytes.end()));
+        ASSERT_TRUE(Same(got.events, std::vector<Event2D>(all.begin() + eventsBefore[word], all.end())))
+            << "word " << word;
+    }
+}
+
+TEST(EVT3Decoder, LongRunsReachTheCallbackWhole) {
+    // 200000 events without a trigger: far more than one block of the decoder's buffer.
+    std::vector<Event2D> events;
+    for (uint64_t t = 0; events.size() < 200000; ++t) {
+        for (uint16_t x = 0; x < 1280; x += 2) events.push_back(ev(x, static_cast<uint16_t>(t % 720), 1, t));
+    }
+    Evt3Encoder encoder;
+    encoder.encode(events);
+    encoder.encodeTrigger({1, events.back().timestamp, 0});
+    encoder.encode(events.data(), events.data() + 5);
+    const auto& raw = encoder.bytes();
+    EVT3Decoder decoder(1280, 720);
+    Collector got;
+    got.attach(decoder);
+    EXPECT_EQ(decoder.decodeBuffer(Bytes(raw.begin(), raw.end())), events.size() + 5);
+    EXPECT_EQ(got.order, (std::vector<std::string>{"E" + std::to_string(events.size()), "T", "E5"}));
+    events.insert(events.end(), events.begin(), events.begin() + 5);
+    EXPECT_TRUE(Same(got.events, events));
+}
+
+TEST(EVT3Decoder, EncoderBridgesLeapsAndRestatesTimeOnRequest) {
+    Evt3Encoder encoder(Evt3Encoder::Mode::Single);
+    const std::vector<Event2D> events{ev(1, 1, 1, 5), ev(2, 2, 0, 5 + 7 * kWrap + 12345), ev(3, 2, 0, 20 * kWrap)};
+    encoder.encode(events);
+    encoder.encodeTime(20 * kWrap + 4096 * 3 + 1);
+    EVT3Decoder decoder(1280, 720);
+    Collector got;
+    got.attach(decoder);
+    const std::vector<uint8_t> raw = encoder.bytes();
+    decoder.decodeBuffer(Bytes(raw.begin(), raw.end()));
+    EXPECT_TRUE(Same(got.events, events));
+    EXPECT_EQ(decoder.getCurrentTimestamp(), 20 * kWrap + 4096 * 3 + 1);
+
+    const std::vector<uint8_t> taken = encoder.takeBytes();
+    EXPECT_EQ(taken, raw);
+    EXPECT_TRUE(encoder.bytes().empty());
+    encoder.resetState();
+    encoder.encode(events.data() + 2, events.data() + 3);
+    EVT3Decoder fresh(1280, 720);
+    const auto& again = encoder.bytes();
+    EXPECT_EQ(fresh.decodeRangeCount(again.data(), again.data() + again.size()), 1u);
+    EXPECT_EQ(fresh.getCurrentTimestamp(), (20 * kWrap) & (kWrap - 1));  // restated from scratch: no wraps seen
+}
+
+TEST(EVT3Decoder, FiguresOfTheLastSecondCanBeReadWhileDecoding) {
+    EVT3Decoder decoder(1280, 720);
+    EXPECT_EQ(decoder.getDecodeEventCount(), 0u);
+    EXPECT_EQ(decoder.getDecodeDataBandwidth(), 0u);
+    const Stream s = randomStream(3, 500, Evt3Encoder::Mode::Vector);
+    constexpr int kRounds = 200;
+    std::atomic<bool> done{false};
+    uint64_t mostEvents = 0, mostBytes = 0;
+    std::thread reader([&] {
+        while (!done.load()) {
+            mostEvents = std::max(mostEvents, decoder.getDecodeEventCount());
+            mostBytes = std::max(mostBytes, decoder.getDecodeDataBandwidth());
+            decoder.getCurrentTimestamp();
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) decoder.decodeBuffer(s.bytes);
+    done = true;
+    reader.join();
+    EXPECT_LE(mostEvents, kRounds * s.events.size());
+    EXPECT_LE(mostBytes, kRounds * s.bytes.size());
+}
+
+// ---- The real recordings ----
+
+Bytes readBody(const std::string& relative) {
+    std::ifstream in(testing::sharedDataPath(relative), std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t pos = 0;
+    while (pos < file.size() && file[pos] == '%') {
+        const auto nl = std::find(file.begin() + static_cast<long>(pos), file.end(), '\n');
+        const std::string line(file.begin() + static_cast<long>(pos), nl);
+        pos = static_cast<size_t>(nl - file.begin()) + (nl == file.end() ? 0 : 1);
+        if (line == "% end" || line == "% end\r") break;
+    }
+    return Bytes(file.begin() + static_cast<long>(pos), file.end());
+}
+
+struct Recording {
+    const char* file;
+    uint32_t width, height;
+    uint64_t events, triggers;
+    // Sums of event times, x and y, ON events and trigger times; 0 where not known.
+    uint64_t sumT, sumX, sumY, on, sumTriggerT;
+};
+
+struct Tally {
+    uint64_t events = 0, sumT = 0, sumX = 0, sumY = 0, on = 0, sumTriggerT = 0;
+    std::vector<EventTriggerIn> triggers;
+    void attach(Decoder& decoder) {
+        decoder.eventCallback = [this](Event2D* b, Event2D* e) {
+            for (; b != e; ++b) {
+                ++events;
+                sumT += b->timestamp;
+                sumX += b->x;
+                sumY += b->y;
+                on += b->polarity != 0;
+            }
+        };
+        decoder.triggerInCallback = [this](EventTriggerIn t) {
+            triggers.push_back(t);
+            sumTriggerT += t.timestamp;
+        };
+    }
+};
+
+void PrintTo(const Recording& r, std::ostream* os) { *os << r.file; }
+
+class RealRecording : public ::testing::TestWithParam<Recording> {};
+
+TEST_P(RealRecording, DecodesToTheKnownFiguresInAnySplit) {
+    const Recording& r = GetParam();
+    ORVANE_REQUIRE_SHARED_DATA(r.file);
+    const Bytes body = readBody(r.file);
+    for (size_t chunk : {body.size(), size_t{4093}, size_t{131072}}) {
+        EVT3Decoder decoder(r.width, r.height);
+        Tally tally;
+        tally.attach(decoder);
+        for (size_t at = 0; at < body.size(); at += chunk) {
+            decoder.decodeBuffer(Bytes(body.begin() + at, body.begin() + std::min(body.size(), at + chunk)));
+        }
+        EXPECT_EQ(tally.events, r.events) << "chunk " << chunk;
+        EXPECT_EQ(tally.triggers.size(), r.triggers) << "chunk " << chunk;
+        if (r.sumT != 0) {
+            EXPECT_EQ(tally.sumT, r.sumT);
+            EXPECT_EQ(tally.sumX, r.sumX);
+            EXPECT_EQ(tally.sumY, r.sumY);
+            EXPECT_EQ(tally.on, r.on);
+            EXPECT_EQ(tally.sumTriggerT, r.sumTriggerT);
+        }
+        EXPECT_EQ(decoder.getDroppedEventCount(), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EVT3Decoder, RealRecording,
+                         ::testing::Values(Recording{"evt3/evt3_sample.raw", 1280, 720, 219596, 0, 0, 0, 0, 0, 0},
+                                           Recording{"evt3/evt3_pedestrians_small_orig.raw", 1280, 720, 5000, 0, 0, 0,
+                                                     0, 0, 0},
+                                           Recording{"evt3/evt3_trigger_ros_bag.evenheader.raw", 1280, 720, 82469, 2,
+                                                     1222326831810, 42078718, 31656267, 41439, 29096982},
+                                           Recording{"evt3/evt3_trigger_ros_bag.oddheader.raw", 1280, 720, 82469, 2,
+                                                     1222326831810, 42078718, 31656267, 41439, 29096982}),
+                         [](const ::testing::TestParamInfo<Recording>& info) { return std::to_string(info.index); });
+
+TEST(EVT3Decoder, PeriodicTriggersAlternateEvery500Microseconds) {
+    const char* file = "evt3/evt3_triggers_ros_bag_640x480.raw";
+    ORVANE_REQUIRE_SHARED_DATA(file);
+    const Bytes body = readBody(file);
+    EVT3Decoder decoder(640, 480);
+    Tally tally;
+    tally.attach(decoder);
+    decoder.decodeBuffer(body);
+    ASSERT_GT(tally.triggers.size(), 4000u);
+    for (size_t i = 0; i < tally.triggers.size(); ++i) {
+        ASSERT_EQ(tally.triggers[i].id, 6u);
+        if (i == 0) continue;
+        ASSERT_NE(tally.triggers[i].polarity, tally.triggers[i - 1].polarity) << i;
+        ASSERT_EQ(tally.triggers[i].timestamp - tally.triggers[i - 1].timestamp, 500u) << i;
+    }
+    EXPECT_EQ(decoder.getDroppedEventCount(), 0u);
+}
+
+}  // namespace
+}  // namespace orvane
