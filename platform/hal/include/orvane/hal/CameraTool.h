@@ -93,6 +93,12 @@ public:
     virtual bool setParam(std::string name, const char* value);    // through the string setter
     virtual bool setParam(std::string name, const std::string& value);
 
+private:
+    // Whether the std::string operations serve a String parameter (else an Enum one),
+    // told by the tool's getAllParamInfo() so that a lookup logs at most one line.
+    bool isStringParameter(const std::string& name);
+
+public:
     std::string prefix;  // parameter-key prefix with its own separator, e.g. "erc/"
 };
 

@@ -55,8 +55,9 @@ public:
     bool isStarted() const;
 
     // Positive (the number of buffers ready, at most 32767) when a buffer is ready;
-    // zero after a bounded wait (about 100 ms) without data, or at once once stopped.
-    // New data and stop() cut the wait short.
+    // zero after a bounded wait (about 100 ms) without data. New data, start(), stop() and
+    // an unplug cut the wait short; a stopped stream waits too (a loop polling it does not
+    // spin) and returns zero.
     int16_t waitNextBuffer();
     // The next buffer in arrival order; empty when there is none.
     std::optional<Buffer> getLatestBuffer();
@@ -64,6 +65,8 @@ public:
     const DataTransfer& transfer() const { return *transfer_; }
 
 private:
+    void noteIdle();
+
     struct Impl;
     std::unique_ptr<DataTransfer> transfer_;
     std::unique_ptr<Impl> impl_;

@@ -26,7 +26,7 @@ public:
 
     virtual bool isConnected();
     virtual void initByCamera(const InterfaceInitInfo& info);
-    // `count` consecutive 32-bit registers from `address`; empty on failure.
+    // `count` consecutive 32-bit registers from `address` (addresses 4 apart); empty on failure.
     virtual std::vector<unsigned int> readRegister(unsigned int address, int count);
     virtual bool writeRegister(unsigned int address, unsigned int value);
     // Control-transfer registers: byte blobs by address; 0 on success.

@@ -57,6 +57,15 @@ public:
     int writeRegisterDataWithControlTransfer(const std::string& reg, const unsigned char* buffer, int length);
 
 private:
+    void indexRegisters();
+    void registerDefaultsWithDevice() const;
+    // As findRegister and findField, with an error line when nothing is found.
+    const RegisterInfo* lookupRegister(const std::string& name) const;
+    const RegisterInfo* lookupField(const RegisterInfo& reg, const std::string& field) const;
+    DeviceLink* link() const;
+    int controlTransfer(const std::string& reg, unsigned char* readBuffer, const unsigned char* writeBuffer,
+                        int length);
+
     std::shared_ptr<Interface> interface_;
     const RegisterInfo* map_;
     unsigned int rows_;

@@ -22,16 +22,19 @@ namespace orvane::sim {
 
 enum class DeviceKind { UsbCamera, EthCamera, UsbFusionCamera };
 
-// One entry of a device's ordered register log.
+// One entry of a device's ordered register log. Accesses the device refuses (unplugged,
+// failing control transfers) leave no entry.
 struct RegisterAccess {
     enum Kind { Write, MaskedWrite, Wait, FieldWrite, Read, ControlWrite, ControlRead };
     Kind kind;
     uint32_t address = 0;
-    uint32_t value = 0;   // value written (field writes: the field value); reads: the value read
-    uint32_t mask = 0;    // masked writes; field writes: the field's mask within the register
+    // Value written or read; field writes and field reads: the field's value; control
+    // transfers: the blob's first four bytes as a little-endian word (zero-padded).
+    uint32_t value = 0;
+    uint32_t mask = 0;    // masked writes; field writes and reads: the field's mask within the register
     uint32_t delayUs = 0; // waits
-    std::string registerName;  // without the controller prefix, when known
-    std::string fieldName;     // field writes
+    std::string registerName;  // without the controller prefix, when known (never for waits)
+    std::string fieldName;     // field writes and reads
 };
 
 // One control frame as the device received it.
@@ -49,6 +52,13 @@ struct ControlReply {
     static ControlReply withText(const std::string& text, size_t padTo = 0);
     static ControlReply failed() { return {Fail, {}}; }
     static ControlReply empty() { return {Empty, {}}; }
+};
+
+// One ethCameraForceIP request as the Ethernet device received it.
+struct ForceIpRecord {
+    uint32_t ip;
+    uint32_t mask;
+    uint32_t gateway;
 };
 
 // A synthetic scene for generators: moving bars with noise over a width x height sensor.
@@ -85,7 +95,9 @@ public:
     virtual std::vector<RegisterAccess> registerLog() const = 0;
     virtual void clearRegisterLog() = 0;
 
-    // Control-transfer registers: byte blobs by address.
+    // Control-transfer registers: byte blobs by address. A write stores exactly the bytes
+    // written; a read of n bytes gets the blob's first n bytes, zero-filled past its end
+    // (an address never written reads zeros).
     virtual std::vector<uint8_t> controlBlob(uint32_t address) const = 0;
     virtual void setControlBlob(uint32_t address, std::vector<uint8_t> bytes) = 0;
     virtual void failControlReads(bool fail) = 0;
@@ -102,15 +114,20 @@ public:
     virtual void setCalibrationData(std::optional<std::vector<uint8_t>> bytes) = 0;
     virtual std::vector<std::string> calibrationFilesWritten() const = 0;
 
-    // Ethernet devices: event-stream switch calls and firmware updates, in order.
+    // Ethernet devices: event-stream switch calls, firmware updates and forced IP
+    // addresses, in order. The event stream starts switched off; while it is off, pushes to
+    // the event endpoint are dropped.
     virtual std::vector<bool> eventStreamSwitchLog() const = 0;
     virtual std::vector<std::pair<std::string, uint32_t>> firmwareUpdateLog() const = 0;
-    virtual void setFirmwareUpdateResult(bool ok) = 0;
+    virtual void setFirmwareUpdateResult(bool ok) = 0;  // default true
+    virtual std::vector<ForceIpRecord> forceIpLog() const = 0;
 
     // Streams. Buffers pushed to an endpoint are delivered in order, none lost, none
-    // duplicated, while a stream of that endpoint is started; a push while no stream
-    // is started drops the buffer and returns false. A push blocks while `maxQueued`
-    // buffers wait undelivered (back-pressure instead of loss).
+    // duplicated, while a stream of that endpoint is started (with several started, to the
+    // one started last); a push while no stream is started, or while the device is
+    // unplugged, drops the buffer and returns false. A push blocks while `maxQueued`
+    // buffers wait undelivered (back-pressure instead of loss); a stop or an unplug while
+    // it waits drops the buffer and returns false.
     // The fusion camera's event endpoint delivers the words of event buffers byte-swapped.
     virtual bool push(UsbDataTransferEndpoint endpoint, std::vector<uint8_t> bytes) = 0;
     virtual bool isStreamStarted(UsbDataTransferEndpoint endpoint) const = 0;
@@ -120,22 +137,29 @@ public:
     // Settings of the transfers created for this device (the creating calls' arguments).
     virtual std::vector<DataTransfer::Settings> transfersCreated() const = 0;
 
-    // Generators push on a thread of their own while the endpoint's stream is started.
+    // Generators push to the event endpoint on a thread of their own while a stream of it is
+    // started (they pause while none is); starting one replaces the running one, and
+    // stopGenerator, detach and reset end it.
     // A scene encoded as EVT3 at `speed` times real time (0: as fast as possible).
     virtual void startSceneGenerator(const SceneSettings& scene, double speed = 1.0) = 0;
-    // The body of a raw event file (its '%' header skipped), in chunks of `chunkBytes`;
-    // real time follows the stream's own timestamps (speed 1), 0 means as fast as possible.
+    // The body of a raw event file (its '%' header skipped: it ends at "% end" or at the
+    // first line not starting with '%'), in chunks of `chunkBytes` (rounded down to whole
+    // words); real time follows the stream's own timestamps (speed 1), 0 means as fast as
+    // possible. False when the file cannot be read.
     virtual bool startReplayGenerator(const std::string& rawFilePath, double speed = 1.0,
                                       size_t chunkBytes = 65536, bool loop = false) = 0;
     virtual void stopGenerator() = 0;
-    // Events the scene generator pushed so far (for loss checks).
+    // Events the scene generator pushed so far (for loss checks); reset when one starts.
     virtual uint64_t generatedEventCount() const = 0;
 };
 
-// Attach devices; the description's serialNumber must be unique on the bus.
+// Attach devices; the description's serialNumber must be unique on the bus (else
+// std::invalid_argument). Discovery reports the description with interfaceType 1 for
+// Ethernet devices and 0 for the USB kinds.
 std::shared_ptr<Device> attachUsbCamera(const CameraDescription& description);
 std::shared_ptr<Device> attachEthCamera(const CameraDescription& description);
 std::shared_ptr<Device> attachUsbFusionCamera(const CameraDescription& description);
+// A detached device is unplugged for good; its interfaces and streams stay safe to use.
 void detach(const std::string& serialNumber);
 std::shared_ptr<Device> findDevice(const std::string& serialNumber);
 

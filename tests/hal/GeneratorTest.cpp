@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+#include "SimFixture.h"
+
+namespace orvane::halTest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
+
+void appendWord(Bytes& bytes, uint16_t word) {
+    bytes.push_back(static_cast<uint8_t>(word));
+    bytes.push_back(static_cast<uint8_t>(word >> 8));
+}
+
+// TIME_HIGH and TIME_LOW words for t microseconds.
+Bytes timeWords(uint64_t t) {
+    Bytes bytes;
+    appendWord(bytes, static_cast<uint16_t>(0x8000 | ((t >> 12) & 0xFFF)));
+    appendWord(bytes, static_cast<uint16_t>(0x6000 | (t & 0xFFF)));
+    return bytes;
+}
+
+class Replay : public SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        device = sim::attachUsbCamera(sim::makeDescription("G1", 0x04B4, 0x00F5));
+        stream = makeStream(UsbInterface::createUsbInterface(device->description()));
+    }
+    void TearDown() override {
+        for (const auto& path : files) std::filesystem::remove(path);
+        SimTest::TearDown();
+    }
+
+    std::string writeFile(const std::string& header, const Bytes& body) {
+        const auto path = std::filesystem::temp_directory_path() /
+                          ("orvane_replay_" + std::to_string(files.size()) + "_" +
+                           std::to_string(static_cast<long>(getpid())) + ".raw");
+        std::ofstream out(path, std::ios::binary);
+        out << header;
+        out.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
+        files.push_back(path.string());
+        return path.string();
+    }
+
+    // Buffers taken until `bytes` bytes have arrived (or a wait of a second found nothing).
+    std::vector<Bytes> collect(size_t bytes) {
+        std::vector<Bytes> buffers;
+        size_t total = 0;
+        for (int idle = 0; total < bytes && idle < 10;) {
+            if (stream->waitNextBuffer() <= 0) {
+                ++idle;
+                continue;
+            }
+            while (auto buffer = stream->getLatestBuffer()) {
+                total += (*buffer)->size();
+                buffers.push_back(**buffer);
+            }
+        }
+        return buffers;
+    }
+
+    std::shared_ptr<sim::Device> device;
+    std::unique_ptr<EventStream> stream;
+    std::vector<std::string> files;
+};
+
+TEST_F(Replay, PushesTheBodyAfterTheHeaderInWholeWordChunks) {
+    const Bytes body = {0x25, 0x80, 0x34, 0x60, 0x05, 0x00, 0x10, 0x20, 0x11, 0x20, 0x12, 0x20, 0x99};
+    const Bytes plainBody(body.begin() + 1, body.end());  // a body that cannot be taken for a header line
+    struct Case {
+        const char* what;
+        std::string header;
+        Bytes body;
+    };
+    const Case cases[] = {
+        {"ends with % end", "% evt 3.0\n% format EVT3;height=720;width=1280\n% end\n", body},
+        {"CRLF lines", "% evt 3.0\r\n% end\r\n", body},
+        {"ends at the first other line", "% evt 3.0\n% geometry 1280x720\n", plainBody},
+        {"no header", "", plainBody},
+    };
+    stream->start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(device->startReplayGenerator(writeFile(c.header, c.body), 0, 5));
+        const auto buffers = collect(c.body.size());
+        device->stopGenerator();
+        Bytes joined;
+        for (size_t i = 0; i < buffers.size(); ++i) {
+            if (i + 1 < buffers.size()) {
+                EXPECT_EQ(buffers[i].size(), 4u);  // 5 rounded down to whole words
+            }
+            joined.insert(joined.end(), buffers[i].begin(), buffers[i].end());
+        }
+        EXPECT_EQ(joined, c.body);
+        EXPECT_FALSE(stream->getLatestBuffer());
+    }
+}
+
+TEST_F(Replay, WaitsForAStartedStreamAndLosesNothingMeanwhile) {
+    Bytes body;
+    for (uint64_t t = 0; t < 40; ++t) {
+        const auto words = timeWords(t * 100);
+        body.insert(body.end(), words.begin(), words.end());
+    }
+    ASSERT_TRUE(device->startReplayGenerator(writeFile("% end\n", body), 0, 16));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(device->isStreamStarted(UsbDataTransferEndpoint::DvsEvents));
+    stream->start();
+    const auto buffers = collect(body.size());
+    ASSERT_FALSE(buffers.empty());
+    EXPECT_EQ(buffers.front(), Bytes(body.begin(), body.begin() + 16));
+    size_t total = 0;
+    for (const auto& b : buffers) total += b.size();
+    EXPECT_EQ(total, body.size());
+}
+
+TEST_F(Replay, RealTimeFollowsTheStreamsOwnTimestamps) {
+    Bytes body;
+    for (uint64_t t : {0, 30'000, 60'000, 90'000}) {
+        const auto words = timeWords(t);
+        body.insert(body.end(), words.begin(), words.end());
+    }
+    stream->start();
+    ASSERT_TRUE(device->startReplayGenerator(writeFile("% end\n", body), 1.0, 4));
+    ASSERT_GT(stream->waitNextBuffer(), 0);
+    const auto first = Clock::now();
+    const auto rest = collect(body.size());
+    EXPECT_GE(Clock::now() - first, std::chrono::milliseconds(80));
+    EXPECT_EQ(rest.size(), 4u);  // the first one is still queued when collect begins
+}
+
+TEST_F(Replay, StoppingEndsALoopingGeneratorEvenUnderBackPressure) {
+    device->setMaxQueued(2);
+    stream->start();
+    ASSERT_TRUE(device->startReplayGenerator(writeFile("", timeWords(5)), 0, 4, true));
+    while (stream->waitNextBuffer() < 2) {
+    }
+    device->stopGenerator();
+    while (stream->getLatestBuffer()) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(stream->getLatestBuffer());
+
+    ASSERT_TRUE(device->startReplayGenerator(files.front(), 0, 4, true));
+    while (stream->waitNextBuffer() < 2) {
+    }
+    sim::detach("G1");  // ends the generator blocked in its push
+    EXPECT_FALSE(device->startReplayGenerator("/nonexistent/orvane.raw", 0));
+}
+
+}  // namespace
+}  // namespace orvane::halTest
