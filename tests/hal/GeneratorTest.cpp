@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "SimFixture.h"
+#include "orvane/base/Decoder.h"
 
 namespace orvane::halTest {
 namespace {
@@ -27,7 +28,7 @@ Bytes timeWords(uint64_t t) {
     return bytes;
 }
 
-class Replay : public SimTest {
+class Generators : public SimTest {
 protected:
     void SetUp() override {
         SimTest::SetUp();
@@ -72,7 +73,7 @@ protected:
     std::vector<std::string> files;
 };
 
-TEST_F(Replay, PushesTheBodyAfterTheHeaderInWholeWordChunks) {
+TEST_F(Generators, PushesTheBodyAfterTheHeaderInWholeWordChunks) {
     const Bytes body = {0x25, 0x80, 0x34, 0x60, 0x05, 0x00, 0x10, 0x20, 0x11, 0x20, 0x12, 0x20, 0x99};
     const Bytes plainBody(body.begin() + 1, body.end());  // a body that cannot be taken for a header line
     struct Case {
@@ -104,7 +105,7 @@ TEST_F(Replay, PushesTheBodyAfterTheHeaderInWholeWordChunks) {
     }
 }
 
-TEST_F(Replay, WaitsForAStartedStreamAndLosesNothingMeanwhile) {
+TEST_F(Generators, WaitsForAStartedStreamAndLosesNothingMeanwhile) {
     Bytes body;
     for (uint64_t t = 0; t < 40; ++t) {
         const auto words = timeWords(t * 100);
@@ -122,7 +123,7 @@ TEST_F(Replay, WaitsForAStartedStreamAndLosesNothingMeanwhile) {
     EXPECT_EQ(total, body.size());
 }
 
-TEST_F(Replay, RealTimeFollowsTheStreamsOwnTimestamps) {
+TEST_F(Generators, RealTimeFollowsTheStreamsOwnTimestamps) {
     Bytes body;
     for (uint64_t t : {0, 30'000, 60'000, 90'000}) {
         const auto words = timeWords(t);
@@ -137,7 +138,7 @@ TEST_F(Replay, RealTimeFollowsTheStreamsOwnTimestamps) {
     EXPECT_EQ(rest.size(), 4u);  // the first one is still queued when collect begins
 }
 
-TEST_F(Replay, StoppingEndsALoopingGeneratorEvenUnderBackPressure) {
+TEST_F(Generators, StoppingEndsALoopingGeneratorEvenUnderBackPressure) {
     device->setMaxQueued(2);
     stream->start();
     ASSERT_TRUE(device->startReplayGenerator(writeFile("", timeWords(5)), 0, 4, true));
@@ -154,6 +155,51 @@ TEST_F(Replay, StoppingEndsALoopingGeneratorEvenUnderBackPressure) {
     }
     sim::detach("G1");  // ends the generator blocked in its push
     EXPECT_FALSE(device->startReplayGenerator("/nonexistent/orvane.raw", 0));
+}
+
+TEST_F(Generators, SceneDecodesInsideTheSensorInTimeOrderWithNothingLost) {
+    sim::SceneSettings scene;
+    scene.width = 320;
+    scene.height = 240;
+    scene.eventsPerSecond = 3'000'000;
+    scene.startTimestamp = 16'600'000;  // crosses a wrap of the 24-bit event clock
+    scene.bufferDurationUs = 500;
+    scene.triggerPeriodUs = 2000;
+    device->setMaxQueued(4);
+    stream->start();
+    device->startSceneGenerator(scene, 0);
+
+    auto decoder = DecoderFactory::createUniqueDecoder(RawEventStreamFormat("EVT3;height=240;width=320"));
+    ASSERT_TRUE(decoder);
+    uint64_t decoded = 0, on = 0, last = 0, outside = 0;
+    std::vector<EventTriggerIn> triggers;
+    decoder->eventCallback = [&](Event2D* begin, Event2D* end) {
+        for (const Event2D* e = begin; e != end; ++e) {
+            outside += e->x >= 320 || e->y >= 240 || e->timestamp < last || e->timestamp < scene.startTimestamp;
+            last = e->timestamp;
+            on += e->polarity != 0;
+        }
+        decoded += static_cast<uint64_t>(end - begin);
+    };
+    decoder->triggerInCallback = [&](EventTriggerIn trigger) { triggers.push_back(trigger); };
+    while (decoded < 1'000'000) {
+        if (stream->waitNextBuffer() <= 0) continue;
+        while (auto buffer = stream->getLatestBuffer()) decoder->decodeBuffer(**buffer);
+    }
+    device->stopGenerator();
+    while (auto buffer = stream->getLatestBuffer()) decoder->decodeBuffer(**buffer);
+
+    EXPECT_EQ(decoded, device->generatedEventCount());
+    EXPECT_EQ(decoded % 1500, 0u);  // whole buffers of 1500 events
+    EXPECT_EQ(outside, 0u);
+    EXPECT_GT(last, uint64_t{1} << 24);
+    EXPECT_GT(on, decoded / 4);
+    EXPECT_LT(on, decoded * 3 / 4);
+    ASSERT_GT(triggers.size(), 100u);
+    for (size_t i = 0; i < triggers.size(); ++i) {
+        EXPECT_EQ(triggers[i].timestamp, scene.startTimestamp + i * 2000) << i;
+        EXPECT_EQ(triggers[i].polarity, (i + 1) % 2) << i;
+    }
 }
 
 }  // namespace

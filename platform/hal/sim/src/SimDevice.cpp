@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <stdexcept>
 
 #include "ReplaySource.h"
+#include "SceneSource.h"
 #include "orvane/hal/CtrlFrame.h"
 
 namespace orvane::sim {
@@ -193,8 +193,8 @@ std::vector<DataTransfer::Settings> SimDevice::transfersCreated() const {
     return transfers_;
 }
 
-void SimDevice::startSceneGenerator(const SceneSettings& /*scene*/, double /*speed*/) {
-    throw std::logic_error("the scene generator needs the EVT3 encoder");
+void SimDevice::startSceneGenerator(const SceneSettings& scene, double speed) {
+    startGenerator(std::make_unique<SceneSource>(scene), speed);
 }
 
 bool SimDevice::startReplayGenerator(const std::string& rawFilePath, double speed, size_t chunkBytes, bool loop) {
