@@ -14,7 +14,7 @@ void StreamChannel::add(Consumer& consumer) {
 void StreamChannel::remove(Consumer& consumer) {
     std::lock_guard<std::mutex> lock(mutex_);
     consumers_.erase(std::remove(consumers_.begin(), consumers_.end(), &consumer), consumers_.end());
-    consumer.queue.clear();
+    clear(consumer);
     if (target_ == &consumer) {
         retarget();
     }
@@ -36,7 +36,7 @@ void StreamChannel::start(Consumer& consumer) {
 void StreamChannel::stop(Consumer& consumer) {
     std::lock_guard<std::mutex> lock(mutex_);
     consumer.started = false;
-    consumer.queue.clear();
+    clear(consumer);
     ++consumer.interruptions;
     consumer.ready.notify_all();
     if (target_ == &consumer) {
@@ -51,6 +51,10 @@ bool StreamChannel::isStarted(const Consumer& consumer) const {
 }
 
 int16_t StreamChannel::wait(Consumer& consumer, std::chrono::milliseconds timeout) {
+    // A loop that keeps up finds data waiting: then one lock per buffer (in take) is all.
+    if (const size_t queued = consumer.queued.load(std::memory_order_acquire); queued > 0) {
+        return static_cast<int16_t>(std::min<size_t>(queued, 32767));
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     if (consumer.queue.empty()) {
         const uint64_t seen = consumer.interruptions;
@@ -67,6 +71,7 @@ StreamChannel::Buffer StreamChannel::take(Consumer& consumer) {
     }
     Buffer buffer = std::move(consumer.queue.front());
     consumer.queue.pop_front();
+    consumer.queued.store(consumer.queue.size(), std::memory_order_release);
     if (producersWaiting_ > 0) {
         producers_.notify_all();
     }
@@ -87,6 +92,7 @@ bool StreamChannel::push(Buffer buffer, const std::atomic<bool>* cancel) {
         --producersWaiting_;
     }
     target_->queue.push_back(std::move(buffer));
+    target_->queued.store(target_->queue.size(), std::memory_order_release);
     target_->ready.notify_one();
     return true;
 }
@@ -127,11 +133,16 @@ void StreamChannel::setOpen(bool open) {
     open_ = open;
     if (!open) {
         for (Consumer* consumer : consumers_) {
-            consumer->queue.clear();
+            clear(*consumer);
         }
     }
     interruptAll();
     producers_.notify_all();
+}
+
+void StreamChannel::clear(Consumer& consumer) {
+    consumer.queue.clear();
+    consumer.queued.store(0, std::memory_order_release);
 }
 
 void StreamChannel::retarget() {

@@ -24,6 +24,7 @@ public:
     struct Consumer {
         std::condition_variable ready;
         std::deque<Buffer> queue;
+        std::atomic<size_t> queued{0};  // queue.size(), readable without the lock
         bool started = false;
         uint64_t startOrder = 0;
         uint64_t interruptions = 0;  // start, stop and link changes end a wait early
@@ -59,6 +60,7 @@ public:
     void setOpen(bool open);
 
 private:
+    static void clear(Consumer& consumer);
     void retarget();
     void interruptAll();
     bool drained() const;
