@@ -94,10 +94,11 @@ protected:
     }
     void initWithAllCallbacks() {
         recorder.bindAll(*driver);
-        ASSERT_EQ(driver->init(openTestInterface()), 0);
+        ASSERT_EQ(driver->init(camera.interface), 0);
         recorder.clear();
     }
 
+    SimulatedCamera camera;
     LogCapture logs;
     SensorCallRecorder recorder;
     std::unique_ptr<Sensor> driver;
@@ -106,7 +107,7 @@ protected:
 TEST_P(EventSensorTest, InitSendsSequencesThenFieldWritesOnANewStoppedEventStream) {
     const auto& c = GetParam();
     recorder.bindAll(*driver);
-    EXPECT_EQ(driver->init(openTestInterface()), 0);
+    EXPECT_EQ(driver->init(camera.interface), 0);
 
     EXPECT_EQ(recorder.sequences, c.initSequences);
     EXPECT_EQ(recorder.fields, c.initFieldWrites);
@@ -130,7 +131,7 @@ TEST_P(EventSensorTest, InitSendsSequencesThenFieldWritesOnANewStoppedEventStrea
 TEST_P(EventSensorTest, InitWithoutSequenceCallbackFailsButKeepsItsStreamUntilTheNextInit) {
     const auto& c = GetParam();
     recorder.bindFieldWrite(*driver);
-    EXPECT_EQ(driver->init(openTestInterface()), -1);
+    EXPECT_EQ(driver->init(camera.interface), -1);
     EXPECT_EQ(logged(4, c.noSequenceCallback()), 1u);
     EXPECT_TRUE(recorder.fields.empty());
     EXPECT_FALSE(driver->initialized);
@@ -138,7 +139,7 @@ TEST_P(EventSensorTest, InitWithoutSequenceCallbackFailsButKeepsItsStreamUntilTh
 
     const EventStream* failedInitStream = driver->eventStream.get();
     recorder.bindSequence(*driver);
-    EXPECT_EQ(driver->init(openTestInterface()), 0);
+    EXPECT_EQ(driver->init(camera.interface), 0);
     EXPECT_TRUE(driver->initialized);
     ASSERT_TRUE(driver->eventStream);
     EXPECT_NE(driver->eventStream.get(), failedInitStream);
@@ -147,7 +148,7 @@ TEST_P(EventSensorTest, InitWithoutSequenceCallbackFailsButKeepsItsStreamUntilTh
 TEST_P(EventSensorTest, InitWithoutWriteCallbackLogsOncePerFieldOperationAndSucceeds) {
     const auto& c = GetParam();
     recorder.bindSequence(*driver);
-    EXPECT_EQ(driver->init(openTestInterface()), 0);
+    EXPECT_EQ(driver->init(camera.interface), 0);
     EXPECT_EQ(recorder.sequences, c.initSequences);
     EXPECT_EQ(logged(4, c.noWriteCallback()), 4u);
     EXPECT_EQ(logged(2, c.className + " init success!"), 1u);

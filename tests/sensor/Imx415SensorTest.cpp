@@ -12,6 +12,7 @@ class Imx415SensorTest : public ::testing::Test {
 protected:
     Imx415SensorTest() { recorder.bindAll(sensor); }
 
+    SimulatedCamera camera{sim::DeviceKind::UsbFusionCamera};
     LogCapture logs;
     Imx415Sensor sensor;
     SensorCallRecorder recorder;
@@ -20,7 +21,7 @@ protected:
 TEST_F(Imx415SensorTest, InitMakesAWholeFrameTransferAndSwitchesTheSensorOff) {
     EXPECT_EQ(sensor.width, 3840);
     EXPECT_EQ(sensor.height, 2160);
-    EXPECT_EQ(sensor.init(openTestInterface()), 0);
+    EXPECT_EQ(sensor.init(camera.interface), 0);
 
     EXPECT_TRUE(sensor.initialized);
     EXPECT_EQ(recorder.controls, (std::vector<ControlWrite>{{"aps_ctrl", 0, false}}));
@@ -39,7 +40,7 @@ TEST_F(Imx415SensorTest, InitMakesAWholeFrameTransferAndSwitchesTheSensorOff) {
 }
 
 TEST_F(Imx415SensorTest, StartSwitchesOnAfterTheStreamAndStopSwitchesOffAfterIt) {
-    ASSERT_EQ(sensor.init(openTestInterface()), 0);
+    ASSERT_EQ(sensor.init(camera.interface), 0);
     recorder.clear();
 
     EXPECT_EQ(sensor.start(), 0);
