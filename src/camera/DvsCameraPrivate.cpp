@@ -1,0 +1,202 @@
+#include "camera/DvsCameraPrivate.h"
+
+#include <chrono>
+#include <stdexcept>
+
+#include "orvane/base/Logger.h"
+
+namespace orvane {
+
+DvsCameraPrivate::DvsCameraPrivate(CameraDescription description) : DvsCamera(description) {
+    fileInfo.serialNumber = description.serialNumber;
+}
+
+DvsCameraPrivate::~DvsCameraPrivate() {
+    stop();
+    if (cameraThread.joinable() && cameraThread.get_id() != std::this_thread::get_id()) {
+        cameraThread.join();
+    }
+    if (statisticThread.joinable() && statisticThread.get_id() != std::this_thread::get_id()) {
+        statisticThread.join();
+    }
+}
+
+unsigned int DvsCameraPrivate::addEventsStreamHandleCallback(std::function<void(Event2D*, Event2D*)> callback) {
+    if (!callback) {
+        ORVANE_LOG(3, "Empty event callback skipped.");
+    }
+    return eventCallbacks.add(std::move(callback));
+}
+
+bool DvsCameraPrivate::removeEventsStreamHandleCallback(unsigned int id) { return eventCallbacks.remove(id); }
+
+unsigned int DvsCameraPrivate::addTriggerInCallback(std::function<void(EventTriggerIn)> callback) {
+    if (!callback) {
+        ORVANE_LOG(3, "Empty trigger callback skipped.");
+    }
+    return triggerInCallbacks.add(std::move(callback));
+}
+
+bool DvsCameraPrivate::removeTriggerInCallback(unsigned int id) { return triggerInCallbacks.remove(id); }
+
+bool DvsCameraPrivate::getNextBatch(std::vector<Event2D>& batch) {
+    return takeNextBatch(batchSettings, countBatch, timeBatch, batch);
+}
+
+void DvsCameraPrivate::setBatchEventsNum(unsigned long eventsNum) {
+    if (!batchSettings.setEventsNum(eventsNum)) {
+        ORVANE_LOG(3, "Batch events number 0 is not supported, keeping %lu.", batchSettings.values().eventsNum);
+    }
+}
+
+void DvsCameraPrivate::setBatchEventsTime(unsigned long eventsTime) {
+    if (!batchSettings.setEventsTime(eventsTime)) {
+        ORVANE_LOG(3, "Batch events time 0 is not supported, keeping %lu.", batchSettings.values().eventsTime);
+    }
+}
+
+int DvsCameraPrivate::start() {
+    return startStreaming([this] {
+        if (sensor) {
+            sensor->start();
+        }
+        return 0;
+    });
+}
+
+int DvsCameraPrivate::stop() {
+    if (!inited || running.load() == 0) {
+        return 0;
+    }
+    if (running.exchange(0) != 1) {
+        return 0;  // another thread is stopping the camera
+    }
+    try {
+        if (cameraThread.joinable() && cameraThread.get_id() != std::this_thread::get_id()) {
+            cameraThread.join();
+        }
+        {
+            std::lock_guard<std::mutex> lock(statisticSleepMutex);
+        }
+        statisticSleepCondition.notify_all();
+        if (statisticThread.joinable() && statisticThread.get_id() != std::this_thread::get_id()) {
+            statisticThread.join();
+        }
+        countBatch.wake();
+        timeBatch.wake();
+        if (sensor) {
+            sensor->stop();
+        }
+    } catch (const std::exception&) {
+        return -1;
+    }
+    ORVANE_LOG(2, "Stop camera successfully.");
+    return 0;
+}
+
+int DvsCameraPrivate::startRecording(std::string path) {
+    throwUnlessInited();
+    fileInfo.dvsStartTimestamp = decoder->getCurrentTimestamp();
+    return recorder.startRecording(path, fileInfo) ? 0 : -1;
+}
+
+void DvsCameraPrivate::setFileCacheTime(unsigned short seconds, std::string directory) {
+    recorder.setFileCacheTime(seconds, directory);
+}
+
+int DvsCameraPrivate::stopRecording() {
+    recorder.stopRecording();
+    return 0;
+}
+
+void DvsCameraPrivate::setStatisticInfoCallback(std::function<void(OvStatisticInfo)> callback) {
+    std::lock_guard<std::mutex> lock(statisticCallbackMutex);
+    statisticInfoCallback = std::move(callback);
+}
+
+void DvsCameraPrivate::eventStreamArrived(Event2D* begin, Event2D* end) {
+    batchEvents(batchSettings, countBatch, timeBatch, begin, end);
+    eventCallbacks.call(begin, end);
+}
+
+void DvsCameraPrivate::triggerInArrived(EventTriggerIn trigger) { triggerInCallbacks.call(trigger); }
+
+int DvsCameraPrivate::startStreaming(const std::function<int()>& startSensor) {
+    throwUnlessInited();
+    if (running.load() == 1) {
+        return 0;
+    }
+    recorder.registerTimeStampProvider([this] { return currentTimestampProvider(); });
+    recorder.setDvsFileInfo(fileInfo);
+    if (startSensor() != 0) {
+        return -1;
+    }
+    running.exchange(1);
+    joinFinished(cameraThread);
+    joinFinished(statisticThread);
+    cameraThread = std::thread(&DvsCameraPrivate::cameraLoop, this);
+    statisticThread = std::thread(&DvsCameraPrivate::statisticLoop, this);
+    return 0;
+}
+
+unsigned long DvsCameraPrivate::currentTimestampProvider() { return decoder->getCurrentTimestamp(); }
+
+void DvsCameraPrivate::cameraLoop() {
+    while (running.load() == 1) {
+        EventStream* stream = sensor ? sensor->eventStream.get() : nullptr;
+        if (stream && stream->waitNextBuffer() > 0) {
+            std::optional<EventStream::Buffer> buffer = stream->getLatestBuffer();
+            if (buffer && *buffer) {
+                if (recorder.isRecording()) {
+                    recorder.addDvsData(**buffer);
+                }
+                decoder->decodeBuffer(**buffer);
+                continue;
+            }
+        }
+        if (!isConnected()) {
+            stop();
+            ORVANE_LOG(2, "Loss connection to the camera, camera loop thread exited.");
+            return;
+        }
+    }
+}
+
+void DvsCameraPrivate::statisticLoop() {
+    while (running.load() == 1) {
+        if (!sleepOneSecond()) {
+            return;
+        }
+        reportStatistics();
+    }
+}
+
+void DvsCameraPrivate::throwUnlessInited() const {
+    if (!inited) {
+        throw std::runtime_error("Camera is not inited");
+    }
+}
+
+void DvsCameraPrivate::joinFinished(std::thread& thread) {
+    if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) {
+        thread.join();
+    }
+}
+
+bool DvsCameraPrivate::sleepOneSecond() {
+    std::unique_lock<std::mutex> lock(statisticSleepMutex);
+    return !statisticSleepCondition.wait_for(lock, std::chrono::seconds(1), [this] { return running.load() == 0; });
+}
+
+void DvsCameraPrivate::reportStatistics() {
+    std::lock_guard<std::mutex> lock(statisticCallbackMutex);
+    if (!statisticInfoCallback) {
+        return;
+    }
+    OvStatisticInfo info;
+    info.decodeEventCount = decoder->getDecodeEventCount();
+    info.decodeDataBandwidth = decoder->getDecodeDataBandwidth();
+    statisticInfoCallback(info);
+}
+
+}  // namespace orvane

@@ -1,0 +1,199 @@
+#include <atomic>
+#include <thread>
+
+#include "CameraSim.h"
+#include "camera/OrvaneTamrin.h"
+
+namespace orvane::testing {
+namespace {
+
+constexpr auto events52 = UsbDataTransferEndpoint::DvsEvents;
+
+class EventPipeline : public CameraSimTest {
+protected:
+    void SetUp() override {
+        CameraSimTest::SetUp();
+        device = sim::attachUsbCamera(sim::makeDescription("P1", 0x04B5, 0x0001));
+        camera = std::make_shared<OrvaneTamrin>(device->description());
+        ASSERT_EQ(camera->init(), 0);
+    }
+    void TearDown() override {
+        camera.reset();
+        CameraSimTest::TearDown();
+    }
+    void push(const std::vector<Event2D>& events) { ASSERT_TRUE(device->push(events52, encodeEvents(events))); }
+
+    std::shared_ptr<sim::Device> device;
+    std::shared_ptr<OrvaneTamrin> camera;
+    LogCapture logs;
+};
+
+TEST_F(EventPipeline, CallbacksAndCountBatchesReceiveEveryEventInOrder) {
+    EventSink first, second;
+    EXPECT_EQ(camera->addEventsStreamHandleCallback(first.callback()), 0u);
+    EXPECT_EQ(camera->addEventsStreamHandleCallback(second.callback()), 1u);
+    camera->setBatchEventsNum(1000);
+    ASSERT_EQ(camera->start(), 0);
+    std::vector<Event2D> batch;
+    std::atomic<bool> taken{false};
+    std::thread waiter([&] {
+        camera->getNextBatch(batch);
+        taken = true;
+    });
+    std::vector<Event2D> sent;
+    for (int round = 0; round < 1000 && !taken; ++round) {  // until the waiter has a batch
+        const std::vector<Event2D> chunk = diagonal(700, 100 + sent.size());
+        push(chunk);
+        sent.insert(sent.end(), chunk.begin(), chunk.end());
+        ASSERT_TRUE(first.waitFor(sent.size()));
+    }
+    waiter.join();
+    ASSERT_TRUE(second.waitFor(sent.size()));
+    EXPECT_TRUE(sameEvents(first.take(), sent));
+    EXPECT_TRUE(sameEvents(second.take(), sent));
+    ASSERT_EQ(batch.size(), 1000u);
+    EXPECT_EQ((batch.front().timestamp - 100) % 1000, 0u) << "batches hold exactly 1000 events each";
+    EXPECT_EQ(batch.back().timestamp, batch.front().timestamp + 999);
+    EXPECT_EQ(camera->stop(), 0);
+}
+
+TEST_F(EventPipeline, TriggersReachTheTriggerCallbacks) {
+    std::vector<EventTriggerIn> triggers;
+    std::mutex mutex;
+    camera->addTriggerInCallback([&](EventTriggerIn t) {
+        std::lock_guard<std::mutex> lock(mutex);
+        triggers.push_back(t);
+    });
+    EventSink events;
+    camera->addEventsStreamHandleCallback(events.callback());
+    ASSERT_EQ(camera->start(), 0);
+    Evt3Encoder encoder(Evt3Encoder::Mode::Single);
+    encoder.encodeTrigger(EventTriggerIn{1, 500, 3});
+    const std::vector<Event2D> after = diagonal(1, 600);
+    encoder.encode(after);
+    ASSERT_TRUE(device->push(events52, encoder.takeBytes()));
+    ASSERT_TRUE(events.waitFor(1));
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(triggers.size(), 1u);
+    EXPECT_EQ(triggers[0].polarity, 1);
+    EXPECT_EQ(triggers[0].timestamp, 500u);
+    EXPECT_EQ(triggers[0].id, 3);
+}
+
+TEST_F(EventPipeline, CallbackIdsAreNeverReusedAndEmptyFunctionsAreSkipped) {
+    auto nothing = [](Event2D*, Event2D*) {};
+    EXPECT_EQ(camera->addEventsStreamHandleCallback(nothing), 0u);
+    EXPECT_EQ(camera->addEventsStreamHandleCallback(nothing), 1u);
+    EXPECT_TRUE(camera->removeEventsStreamHandleCallback(0));
+    EXPECT_FALSE(camera->removeEventsStreamHandleCallback(0));
+    EXPECT_FALSE(camera->removeEventsStreamHandleCallback(7));
+    EXPECT_EQ(camera->addEventsStreamHandleCallback(nothing), 2u);
+    EXPECT_EQ(camera->addEventsStreamHandleCallback(nullptr), 3u);
+    EXPECT_FALSE(camera->removeEventsStreamHandleCallback(3)) << "an empty function is not stored";
+    EXPECT_EQ(logs.count(3, "Empty event callback skipped."), 1u);
+
+    EXPECT_EQ(camera->addTriggerInCallback([](EventTriggerIn) {}), 0u);
+    EXPECT_EQ(camera->addTriggerInCallback(nullptr), 1u);
+    EXPECT_EQ(logs.count(3, "Empty trigger callback skipped."), 1u);
+    EXPECT_TRUE(camera->removeTriggerInCallback(0));
+    EXPECT_FALSE(camera->removeTriggerInCallback(0));
+}
+
+TEST_F(EventPipeline, BatchSizeZeroIsRefused) {
+    camera->setBatchEventsNum(0);
+    EXPECT_EQ(logs.count(3, "Batch events number 0 is not supported, keeping 131072."), 1u);
+    camera->setBatchEventsTime(0);
+    EXPECT_EQ(logs.count(3, "Batch events time 0 is not supported, keeping 10000."), 1u);
+    std::vector<Event2D> batch;
+    EXPECT_FALSE(camera->getNextBatch(batch)) << "no mode was selected";
+}
+
+TEST_F(EventPipeline, StopWakesAWaitingBatchCall) {
+    camera->setBatchEventsTime(1'000'000);
+    ASSERT_EQ(camera->start(), 0);
+    std::atomic<bool> done{false};
+    bool result = false;
+    std::thread waiter([&] {
+        std::vector<Event2D> batch;
+        result = camera->getNextBatch(batch);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(done);
+    EXPECT_EQ(camera->stop(), 0);
+    waiter.join();
+    EXPECT_TRUE(result);
+}
+
+TEST_F(EventPipeline, StartStopAndRestart) {
+    EXPECT_EQ(camera->stop(), 0);
+    EXPECT_FALSE(logs.contains("Stop camera successfully.")) << "stopping a stopped camera logs nothing";
+    EventSink sink;
+    camera->addEventsStreamHandleCallback(sink.callback());
+    ASSERT_EQ(camera->start(), 0);
+    EXPECT_EQ(camera->start(), 0);
+    EXPECT_EQ(camera->stop(), 0);
+    EXPECT_EQ(logs.count(2, "Stop camera successfully."), 1u);
+    EXPECT_FALSE(device->isStreamStarted(events52));
+    ASSERT_EQ(camera->start(), 0);
+    push(diagonal(10, 5));
+    EXPECT_TRUE(sink.waitFor(10));
+    EXPECT_EQ(camera->stop(), 0);
+    EXPECT_EQ(logs.count(2, "Stop camera successfully."), 2u);
+    EXPECT_EQ(LogCapture::stem(logs.records().back().source), "src/camera/DvsCameraPrivate");
+}
+
+TEST_F(EventPipeline, LostConnectionStopsTheCameraWhichCanStartAgain) {
+    EventSink sink;
+    camera->addEventsStreamHandleCallback(sink.callback());
+    ASSERT_EQ(camera->start(), 0);
+    device->unplug();
+    ASSERT_TRUE(waitForLog(logs, "Loss connection to the camera, camera loop thread exited."));
+    EXPECT_EQ(logs.count(2, "Stop camera successfully."), 1u);
+    EXPECT_EQ(camera->stop(), 0);
+    EXPECT_EQ(logs.count(2, "Stop camera successfully."), 1u);
+    device->replug();
+    ASSERT_EQ(camera->start(), 0);
+    push(diagonal(10, 5));
+    EXPECT_TRUE(sink.waitFor(10));
+}
+
+TEST_F(EventPipeline, DestroyingARunningCameraStopsItOnce) {
+    ASSERT_EQ(camera->start(), 0);
+    camera.reset();
+    EXPECT_EQ(logs.count(2, "Stop camera successfully."), 1u);
+    EXPECT_FALSE(device->isStreamStarted(events52));
+}
+
+TEST_F(EventPipeline, StartBeforeInitThrows) {
+    OrvaneTamrin fresh(sim::makeDescription("P2", 0x04B5, 0x0001));
+    EXPECT_THROW(fresh.start(), std::runtime_error);
+    EXPECT_THROW(fresh.startRecording("x.raw"), std::runtime_error);
+    EXPECT_EQ(fresh.stop(), 0);
+    try {
+        fresh.start();
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Camera is not inited");
+    }
+}
+
+TEST_F(EventPipeline, StatisticsArriveAboutOnceASecond) {
+    std::mutex mutex;
+    std::condition_variable reported;
+    std::vector<OvStatisticInfo> reports;
+    camera->setStatisticInfoCallback([&](OvStatisticInfo info) {
+        std::lock_guard<std::mutex> lock(mutex);
+        reports.push_back(info);
+        reported.notify_all();
+    });
+    ASSERT_EQ(camera->start(), 0);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(reported.wait_for(lock, std::chrono::seconds(5), [&] { return !reports.empty(); }));
+    }
+    camera->setStatisticInfoCallback(nullptr);
+    EXPECT_EQ(camera->stop(), 0);
+}
+
+}  // namespace
+}  // namespace orvane::testing
