@@ -107,8 +107,7 @@ bool Mp4FileReader::prepareDecoding() {
     // A decoder that does not open leaves an empty frame list; every read then fails.
     avcodec_parameters_to_context(codecContext, parameters);
     avcodec_open2(codecContext, codec, nullptr);
-    swsContext = sws_getContext(codecContext->width, codecContext->height, codecContext->pix_fmt, rgbWidth, rgbHeight,
-                                rgbFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    swsContext = makeScaler(nullptr, codecContext->width, codecContext->height, codecContext->pix_fmt);
     flushDecoder();
     return true;
 }
@@ -163,12 +162,22 @@ bool Mp4FileReader::decodePacketInto(ApsFrame& frame) {
 bool Mp4FileReader::scaleDecodedFrame() {
     // The scaler follows the decoded frame: a stream may change size or format on the way, and scaling
     // a frame with a scaler made for a larger one would read past its planes.
-    swsContext = sws_getCachedContext(swsContext, decodedFrame->width, decodedFrame->height,
-                                      static_cast<AVPixelFormat>(decodedFrame->format), rgbWidth, rgbHeight, rgbFormat,
-                                      SWS_BICUBIC, nullptr, nullptr, nullptr);
+    swsContext = makeScaler(swsContext, decodedFrame->width, decodedFrame->height,
+                            static_cast<AVPixelFormat>(decodedFrame->format));
     if (!swsContext) return false;
     return sws_scale(swsContext, decodedFrame->data, decodedFrame->linesize, 0, decodedFrame->height, rgbData,
                      rgbLinesize) >= 0;
+}
+
+SwsContext* Mp4FileReader::makeScaler(SwsContext* current, int sourceWidth, int sourceHeight,
+                                      AVPixelFormat sourceFormat) const {
+    // The scaler aborts the process on a format it does not know (an unknown codec leaves none).
+    if (sourceWidth <= 0 || sourceHeight <= 0 || !sws_isSupportedInput(sourceFormat)) {
+        sws_freeContext(current);
+        return nullptr;
+    }
+    return sws_getCachedContext(current, sourceWidth, sourceHeight, sourceFormat, rgbWidth, rgbHeight, rgbFormat,
+                                SWS_BICUBIC, nullptr, nullptr, nullptr);
 }
 
 bool Mp4FileReader::frameTime(const AVFrame* decoded, uint64_t& us) const {

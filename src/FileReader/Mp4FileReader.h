@@ -44,6 +44,8 @@ private:
     // One packet of the video stream into one BGR24 frame.
     bool decodePacketInto(ApsFrame& frame);
     bool scaleDecodedFrame();
+    // `current` when it already fits the source, else a new BGR24 scaler (null when none can be made).
+    SwsContext* makeScaler(SwsContext* current, int sourceWidth, int sourceHeight, AVPixelFormat sourceFormat) const;
     // The frame's pts, or its best-effort timestamp, in microseconds; false when it has neither.
     bool frameTime(const AVFrame* decoded, uint64_t& us) const;
     bool isLoaded() const;

@@ -50,8 +50,11 @@ bool DataToVideoConverter::rebuildSwsContext() {
         ORVANE_LOG(4, "Invalid converter dimensions: %dx%d -> %dx%d", src_width_, src_height_, dst_width_, dst_height_);
         return false;
     }
-    sws_ctx_ = sws_getContext(src_width_, src_height_, src_fmt_, dst_width_, dst_height_, dst_fmt_, SWS_POINT, nullptr,
-                              nullptr, nullptr);
+    // The scaler aborts the process on a format value it does not know instead of failing.
+    if (sws_isSupportedInput(src_fmt_) && sws_isSupportedOutput(dst_fmt_)) {
+        sws_ctx_ = sws_getContext(src_width_, src_height_, src_fmt_, dst_width_, dst_height_, dst_fmt_, SWS_POINT,
+                                  nullptr, nullptr, nullptr);
+    }
     if (!sws_ctx_) {
         ORVANE_LOG(4, "Could not create image conversion context: %dx%d fmt %d -> %dx%d fmt %d", src_width_,
                    src_height_, static_cast<int>(src_fmt_), dst_width_, dst_height_, static_cast<int>(dst_fmt_));

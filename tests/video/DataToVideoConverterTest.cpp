@@ -104,6 +104,12 @@ TEST(DataToVideoConverter, ScalerConfigurationErrors) {
          },
          {"Could not create image conversion context: 8x8 fmt " + std::to_string(AV_PIX_FMT_VAAPI) + " -> 8x8 fmt " +
           std::to_string(AV_PIX_FMT_YUV420P)}},
+        {[](auto& c) {
+             c.setConverterFrameSize(8, 8, 8, 8);
+             return c.setConverterFmt(AV_PIX_FMT_BGR24, AV_PIX_FMT_NB);  // a count, not a format
+         },
+         {"Could not create image conversion context: 8x8 fmt " + std::to_string(AV_PIX_FMT_BGR24) + " -> 8x8 fmt " +
+          std::to_string(AV_PIX_FMT_NB)}},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);

@@ -327,6 +327,21 @@ TEST(Mp4FileReader, BadFilesFailWithoutHarm) {
         EXPECT_TRUE(timestampsOf(reader).empty());
     }
 
+    // A video stream of a codec nobody decodes: it loads with an empty list, and nothing can be read.
+    std::string unknownCodec = prefixOf(Media::get().automatic(), 1.0);
+    for (auto at = unknownCodec.find("avc1"); at != std::string::npos; at = unknownCodec.find("avc1", at)) {
+        unknownCodec[at + 3] = '0';
+    }
+    {
+        Mp4FileReader reader(writeFile("unknown_codec.mp4", unknownCodec));
+        ASSERT_TRUE(reader.loadFile());
+        EXPECT_TRUE(timestampsOf(reader).empty());
+        ApsFrame frame;
+        EXPECT_FALSE(reader.getNextFrame(frame));
+        EXPECT_FALSE(reader.getFrameGivenTimeStamp(0, frame));
+        EXPECT_FALSE(reader.seekTime(0));
+    }
+
     // Files that still load: every frame handed out is whole, nothing reads past the data.
     for (const auto& [bytes, whole] : {std::pair{prefixOf(Media::get().fastStart(), 0.6), false}, {corrupt, true}}) {
         Mp4FileReader reader(writeFile("damaged.mp4", bytes));
