@@ -1,7 +1,6 @@
 #include "orvane/DvsFileRecorder.h"
 
 #include <cstdio>
-#include <iterator>
 #include <utility>
 
 #include "orvane/base/FileHeader.h"

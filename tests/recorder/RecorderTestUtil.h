@@ -133,50 +133,69 @@ struct TestClock {
     }
 };
 
-// Records every log message; while closed, holds any thread that logs a message starting
-// with `prefix`.
-class GatedLog {
+// Records every log message, and can hold any thread that logs a message with a given prefix
+// until released (a sink runs on the logging thread).
+class RecordedLog {
 public:
-    explicit GatedLog(std::string prefix) : prefix_(std::move(prefix)) {
+    RecordedLog() {
         Logger::Instance().setSink([this](const LogRecord& record) { onRecord(record); });
     }
-    ~GatedLog() {
-        open();
+    ~RecordedLog() {
+        release();
         Logger::Instance().setSink({});
     }
-    GatedLog(const GatedLog&) = delete;
-    GatedLog& operator=(const GatedLog&) = delete;
+    RecordedLog(const RecordedLog&) = delete;
+    RecordedLog& operator=(const RecordedLog&) = delete;
 
-    void open() {
+    void hold(const std::string& prefix) {
         std::lock_guard<std::mutex> lock(mutex_);
-        closed_ = false;
+        heldPrefix_ = prefix;
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        heldPrefix_.clear();
         condition_.notify_all();
     }
+    // Until a thread is held.
     bool waitHeld() {
         std::unique_lock<std::mutex> lock(mutex_);
         return condition_.wait_for(lock, std::chrono::seconds(20), [this] { return held_ > 0; });
     }
-    std::vector<std::string> messages() const {
+    size_t count(const std::string& message) const {
         std::lock_guard<std::mutex> lock(mutex_);
-        return messages_;
+        return static_cast<size_t>(std::count(messages_.begin(), messages_.end(), message));
+    }
+    // The messages that start with `prefix`, in order, with the prefix removed.
+    std::vector<std::string> after(const std::string& prefix) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<std::string> found;
+        for (const std::string& message : messages_) {
+            if (message.rfind(prefix, 0) == 0) found.push_back(message.substr(prefix.size()));
+        }
+        return found;
+    }
+    std::vector<LogRecord> records() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return records_;
     }
 
 private:
     void onRecord(const LogRecord& record) {
         std::unique_lock<std::mutex> lock(mutex_);
+        records_.push_back(record);
         messages_.push_back(record.message);
-        if (closed_ && record.message.rfind(prefix_, 0) == 0) {
+        if (!heldPrefix_.empty() && record.message.rfind(heldPrefix_, 0) == 0) {
             ++held_;
             condition_.notify_all();
-            condition_.wait(lock, [this] { return !closed_; });
+            condition_.wait(lock, [this] { return heldPrefix_.empty(); });
         }
     }
 
-    const std::string prefix_;
     mutable std::mutex mutex_;
     std::condition_variable condition_;
+    std::vector<LogRecord> records_;
     std::vector<std::string> messages_;
-    bool closed_ = true;
+    std::string heldPrefix_;
     int held_ = 0;
 };
 
