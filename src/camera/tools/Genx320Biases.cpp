@@ -1,0 +1,7 @@
+#include "Genx320Biases.h"
+
+namespace orvane {
+
+Genx320Biases::~Genx320Biases() = default;
+
+}  // namespace orvane
