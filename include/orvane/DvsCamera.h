@@ -40,7 +40,8 @@ public:
     virtual int stopRecording() = 0;
     virtual uint16_t getWidth() = 0;
     virtual uint16_t getHeight() = 0;
-    // Called once a second on the statistics thread while the camera streams.
+    // Called once a second on the statistics thread while the camera streams. A replacement
+    // waits for a report in progress, so the callback must not replace itself.
     virtual void setStatisticInfoCallback(std::function<void(OvStatisticInfo)> callback);
     virtual bool updateCameraFirmware(std::string path, unsigned int value);
     // Sets `version` to "N/A" and returns false unless the model can ask its device.

@@ -1,5 +1,21 @@
 #include "camera/DvsEventCamera.h"
 
+#include "camera/ToolRegistry.h"
+
+#include "Genx320AntiFlicker.h"
+#include "Genx320Biases.h"
+#include "Genx320EventRateControl.h"
+#include "Genx320EventTrailFilter.h"
+#include "Genx320ROI.h"
+#include "Genx320Sync.h"
+#include "Genx320TriggerIn.h"
+#include "Imx636AntiFlicker.h"
+#include "Imx636Biases.h"
+#include "Imx636EventRateControl.h"
+#include "Imx636EventTrailFilter.h"
+#include "Imx636ROI.h"
+#include "Imx636Sync.h"
+#include "Imx636TriggerIn.h"
 #include "registers/RegisterMaps.h"
 #include "sensor/Genx320Sensor.h"
 #include "sensor/Imx6x6Sensor.h"
@@ -41,6 +57,25 @@ bool readWord(Interface& interface, unsigned int address, unsigned int& word) {
     }
     word = words.front();
     return true;
+}
+
+// A tool already under its type stays; the new one is released.
+template <class Tool>
+void addTool(ToolRegistry& tools, ToolType type, const std::shared_ptr<RegisterController>& controller) {
+    tools.emplace(type, std::make_shared<Tool>(controller));
+}
+
+// The seven tools of one sensor, in the order they are made.
+template <class Biases, class TriggerIn, class AntiFlicker, class EventRateControl, class EventTrailFilter,
+          class Roi, class Sync>
+void addSensorTools(ToolRegistry& tools, const std::shared_ptr<RegisterController>& controller) {
+    addTool<Biases>(tools, ToolType::Biases, controller);
+    addTool<TriggerIn>(tools, ToolType::TriggerIn, controller);
+    addTool<AntiFlicker>(tools, ToolType::AntiFlicker, controller);
+    addTool<EventRateControl>(tools, ToolType::EventRateControl, controller);
+    addTool<EventTrailFilter>(tools, ToolType::EventTrailFilter, controller);
+    addTool<Roi>(tools, ToolType::ROI, controller);
+    addTool<Sync>(tools, ToolType::Sync, controller);
 }
 
 }  // namespace
@@ -147,6 +182,14 @@ void DvsEventCamera::createSensor() {
     };
 }
 
-void DvsEventCamera::createTools() {}
+void DvsEventCamera::createTools() {
+    if (isGenx320) {
+        addSensorTools<Genx320Biases, Genx320TriggerIn, Genx320AntiFlicker, Genx320EventRateControl,
+                       Genx320EventTrailFilter, Genx320ROI, Genx320Sync>(tools, registerController);
+    } else {
+        addSensorTools<Imx636Biases, Imx636TriggerIn, Imx636AntiFlicker, Imx636EventRateControl,
+                       Imx636EventTrailFilter, Imx636ROI, Imx636Sync>(tools, registerController);
+    }
+}
 
 }  // namespace orvane

@@ -1,3 +1,7 @@
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "CameraSim.h"
 #include "camera/OrvaneTamrin.h"
 #include "camera/Pellam320Camera.h"
@@ -200,6 +204,51 @@ TEST_F(EventCamera, OtherModelsHaveNoFirmwareVersion) {
     std::string version = "1.0";
     EXPECT_FALSE(camera.getFirmwareVersion(version));
     EXPECT_EQ(version, "N/A");
+}
+
+TEST_F(EventCamera, InitCreatesTheSevenToolsOfItsSensor) {
+    struct Case {
+        uint16_t productId;
+        const char* ercDescription;
+    };
+    for (const Case& c : {Case{0x0003, "ERC of DVS cameras with GenX320 sensor"},
+                          Case{0x0001, "ERC of DVS cameras with IMX636 sensor"}}) {
+        SCOPED_TRACE(c.ercDescription);
+        sim::reset();
+        sim::setWaitScale(0);
+        auto device = sim::attachUsbCamera(sim::makeDescription("S1", 0x04B5, c.productId));
+        Pellam320Camera camera(device->description());
+        EXPECT_TRUE(camera.getAllToolsInfo().empty());
+        ASSERT_EQ(camera.init(), 0);
+        std::vector<int> types;
+        for (const ToolInfo& info : camera.getAllToolsInfo()) {
+            types.push_back(static_cast<int>(info.type));
+        }
+        EXPECT_EQ(types, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+        EXPECT_EQ(camera.getToolInfo(ToolType::EventRateControl).description, c.ercDescription);
+        EXPECT_EQ(camera.getTool("ROI"), camera.getTool(ToolType::ROI));
+        EXPECT_EQ(camera.getTool("roi"), nullptr);
+    }
+}
+
+TEST_F(EventCamera, ConfigurationOfARealCameraReadsBack) {
+    auto device = sim::attachUsbCamera(sim::makeDescription("S1", 0x04B5, 0x0003));
+    Pellam320Camera camera(device->description());
+    ASSERT_EQ(camera.init(), 0);
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("orvane_camera_config_" + std::to_string(getpid()) + ".json"))
+                                 .string();
+    const auto erc = camera.getTool(ToolType::EventRateControl);
+    ASSERT_TRUE(erc->setParam("max_event_rate", 40));
+    ASSERT_TRUE(camera.exportCameraConfigParams(path));
+    ASSERT_TRUE(erc->setParam("max_event_rate", 100));
+    LogCapture logs;
+    EXPECT_TRUE(camera.loadCameraConfigParams(path));
+    int rate = 0;
+    EXPECT_TRUE(erc->getParam("max_event_rate", rate));
+    EXPECT_EQ(rate, 40);
+    EXPECT_EQ(logs.count(2, "Set EventRateControl.max_event_rate = 40"), 1u);
+    std::filesystem::remove(path);
 }
 
 }  // namespace
