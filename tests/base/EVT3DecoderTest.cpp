@@ -9,6 +9,7 @@
 #include <thread>
 #include <tuple>
 
+#include "../../platform/base/src/Evt3Kernels.h"
 #include "TestData.h"
 #include "orvane/base/EVT3Decoder.h"
 #include "orvane/base/Evt3Encoder.h"
@@ -279,14 +280,22 @@ struct Stream {
 };
 
 // Time-ordered singles, row runs (vector words), triggers and words that carry nothing
-// (OTHERS with CONTINUED, reserved types), with leaps of the clock past several 24-bit wraps.
+// (OTHERS with CONTINUED, reserved types), with leaps of the clock past several 24-bit wraps
+// and TIME_HIGH glitches (a small step back, then the time restated).
 Stream randomStream(uint32_t seed, size_t groups, Evt3Encoder::Mode mode) {
     std::mt19937 rng(seed);
     auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
     Evt3Encoder encoder(mode);
     Stream s;
     uint64_t t = pick(1 << 20);
+    encoder.encodeTime(t);  // the time base the decoder starts from (below the first wrap)
+    uint64_t written = t;   // the time the encoder last stated
     for (size_t g = 0; g < groups; ++g) {
+        const uint32_t high = static_cast<uint32_t>(written >> 12) & 0xFFF;
+        if (pick(50) == 0 && high > 100) {
+            encoder.appendWord(timeHigh(high - 1 - pick(100)));
+            encoder.encodeTime(written);
+        }
         const uint32_t kind = pick(100);
         if (kind < 3) {
             t += kWrap + pick(3 * 1 << 24);  // a leap past at least one wrap
@@ -310,6 +319,7 @@ Stream randomStream(uint32_t seed, size_t groups, Evt3Encoder::Mode mode) {
             const EventTriggerIn trig{static_cast<uint16_t>(pick(2)), t, static_cast<uint16_t>(pick(16))};
             encoder.encodeTrigger(trig);
             s.triggers.push_back(trig);
+            written = t;
         } else {
             encoder.appendWord(static_cast<uint16_t>(0xE000 | pick(4096)));
             for (uint32_t k = pick(3); k > 0; --k)
@@ -319,6 +329,7 @@ Stream randomStream(uint32_t seed, size_t groups, Evt3Encoder::Mode mode) {
         }
         encoder.encode(group);
         s.events.insert(s.events.end(), group.begin(), group.end());
+        if (!group.empty()) written = t;
     }
     const auto& bytes = encoder.bytes();
     s.bytes.assign(bytes.begin(), bytes.end());
@@ -326,8 +337,9 @@ Stream randomStream(uint32_t seed, size_t groups, Evt3Encoder::Mode mode) {
 }
 
 // Decodes `bytes` through decodeBuffer in pieces ending at the given offsets (ascending).
-Collector decodeInPieces(const Bytes& bytes, const std::vector<size_t>& cuts) {
-    EVT3Decoder decoder(1280, 720);
+Collector decodeInPieces(const Bytes& bytes, const std::vector<size_t>& cuts, uint32_t width = 1280,
+                         uint32_t height = 720) {
+    EVT3Decoder decoder(width, height);
     Collector got;
     got.attach(decoder);
     size_t from = 0;
@@ -339,7 +351,28 @@ Collector decodeInPieces(const Bytes& bytes, const std::vector<size_t>& cuts) {
     return got;
 }
 
-TEST(EVT3Decoder, EncodedStreamsDecodeBackInEverySplit) {
+// Every decoding kernel the processor runs gives the same results.
+class Kernels : public ::testing::TestWithParam<evt3::Kernel> {
+protected:
+    void SetUp() override {
+        if (!evt3::useKernel(GetParam())) GTEST_SKIP() << "this processor lacks the kernel";
+    }
+    void TearDown() override { evt3::useKernel(evt3::bestKernel()); }
+};
+
+std::string kernelName(const ::testing::TestParamInfo<evt3::Kernel>& info) {
+    switch (info.param) {
+        case evt3::Kernel::Portable:
+            return "Portable";
+        case evt3::Kernel::BitOps:
+            return "BitOps";
+        case evt3::Kernel::Avx512:
+            break;
+    }
+    return "Avx512";
+}
+
+TEST_P(Kernels, EncodedStreamsDecodeBackInEverySplit) {
     for (const auto mode : {Evt3Encoder::Mode::Single, Evt3Encoder::Mode::Vector}) {
         const Stream s = randomStream(mode == Evt3Encoder::Mode::Single ? 1 : 2, 150, mode);
         ASSERT_GT(s.events.back().timestamp, 3 * kWrap);
@@ -354,7 +387,7 @@ TEST(EVT3Decoder, EncodedStreamsDecodeBackInEverySplit) {
     }
 }
 
-TEST(EVT3Decoder, ManyRandomSplitsAndMixedOperationsAgree) {
+TEST_P(Kernels, ManyRandomSplitsAndMixedOperationsAgree) {
     for (uint32_t seed = 10; seed < 20; ++seed) {
         const Stream s = randomStream(seed, 2000, Evt3Encoder::Mode::Vector);
         std::mt19937 rng(seed);
@@ -363,6 +396,16 @@ TEST(EVT3Decoder, ManyRandomSplitsAndMixedOperationsAgree) {
         const Collector split = decodeInPieces(s.bytes, cuts);
         ASSERT_TRUE(Same(split.events, s.events)) << "seed " << seed;
         ASSERT_TRUE(Same(split.triggers, s.triggers)) << "seed " << seed;
+
+        // A smaller geometry drops (and counts) the events outside it, whole buffers or split.
+        std::vector<Event2D> inside;
+        std::copy_if(s.events.begin(), s.events.end(), std::back_inserter(inside),
+                     [](const Event2D& e) { return e.x < 1000 && e.y < 600; });
+        const Collector clipped = decodeInPieces(s.bytes, {s.bytes.size() / 2}, 1000, 600);
+        ASSERT_TRUE(Same(clipped.events, inside)) << "seed " << seed;
+        EVT3Decoder counting(1000, 600);
+        EXPECT_EQ(counting.decodeRangeCount(s.bytes.data(), s.bytes.data() + s.bytes.size()), inside.size());
+        EXPECT_EQ(counting.getDroppedEventCount(), s.events.size() - inside.size());
 
         // Pieces alternate between decodeBuffer and a range operation on one decoder: together
         // they account for every event (with decodeRangeCount) or every trigger (with preprocessEventData).
@@ -397,6 +440,10 @@ TEST(EVT3Decoder, ManyRandomSplitsAndMixedOperationsAgree) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EVT3Decoder, Kernels,
+                         ::testing::Values(evt3::Kernel::Portable, evt3::Kernel::BitOps, evt3::Kernel::Avx512),
+                         kernelName);
 
 TEST(EVT3Decoder, RestoredAddressStateResumesExactlyLikeAContinuousDecode) {
     const Stream s = randomStream(7, 400, Evt3Encoder::Mode::Vector);
@@ -537,12 +584,22 @@ struct Tally {
 
 void PrintTo(const Recording& r, std::ostream* os) { *os << r.file; }
 
+void decodeRecording(const Recording& r, const Bytes& body);
+
 class RealRecording : public ::testing::TestWithParam<Recording> {};
 
 TEST_P(RealRecording, DecodesToTheKnownFiguresInAnySplit) {
     const Recording& r = GetParam();
     ORVANE_REQUIRE_SHARED_DATA(r.file);
     const Bytes body = readBody(r.file);
+    for (int kernel = 0; evt3::useKernel(static_cast<evt3::Kernel>(kernel)); ++kernel) {
+        SCOPED_TRACE("kernel " + std::to_string(kernel));
+        decodeRecording(r, body);
+    }
+    evt3::useKernel(evt3::bestKernel());
+}
+
+void decodeRecording(const Recording& r, const Bytes& body) {
     for (size_t chunk : {body.size(), size_t{4093}, size_t{131072}}) {
         EVT3Decoder decoder(r.width, r.height);
         Tally tally;
