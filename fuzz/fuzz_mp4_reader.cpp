@@ -1,9 +1,11 @@
 // The MP4 frame reader on arbitrary file contents: load, list, walk and look up frames.
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -27,6 +29,27 @@ bool writeInput(const uint8_t* data, size_t size) {
     return std::fclose(file) == 0 && written;
 }
 
+// FFmpeg is not instrumented, so inputs that reach different files (sizes, frame counts, frames that
+// decode) look alike to the fuzzer. One function per shape makes them count as new coverage.
+volatile unsigned lastShape;
+
+template <unsigned N>
+__attribute__((noinline)) void shape() {
+    lastShape = N;
+}
+
+template <unsigned... N>
+constexpr std::array<void (*)(), sizeof...(N)> shapeTable(std::integer_sequence<unsigned, N...>) {
+    return {&shape<N>...};
+}
+
+void noteShape(size_t frames, unsigned width, bool decoded) {
+    static constexpr auto shapes = shapeTable(std::make_integer_sequence<unsigned, 40>{});
+    const unsigned frameBucket = frames == 0 ? 0 : frames < 2 ? 1 : frames < 4 ? 2 : frames < 16 ? 3 : 4;
+    const unsigned widthBucket = width < 16 ? 0 : width < 64 ? 1 : width < 1024 ? 2 : 3;
+    shapes[frameBucket * 8 + widthBucket * 2 + (decoded ? 1 : 0)]();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -42,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<unsigned long> times;
         reader.getTimeStamps(times);
         orvane::ApsFrame frame;
-        for (int i = 0; i < 3; ++i) reader.getNextFrame(frame);
+        bool decoded = false;
+        for (int i = 0; i < 3; ++i) decoded |= reader.getNextFrame(frame);
+        noteShape(times.size(), reader.width, decoded);
         const unsigned long last = times.empty() ? 0 : times.back();
         for (unsigned long t : {0ul, last / 2, last, last + 1}) {
             reader.getFrameGivenTimeStamp(t, frame);
