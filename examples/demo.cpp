@@ -1,6 +1,7 @@
 // Demonstration of the orvane library on a simulated camera: find and open it through the
 // manager, tune it through its tools, save its configuration, stream and record for two
-// seconds, and print what arrived.
+// seconds, print what arrived, then read the recording back and export it as video and a
+// picture.
 //
 //   orvane_demo OUTPUT_DIR
 
@@ -14,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "orvane/DataToVideoConverter.h"
 #include "orvane/DvsCameraManager.h"
+#include "orvane/DvsFileReader.h"
 #include "orvane/base/Logger.h"
 #include "orvane/sim/SimBus.h"
 
@@ -142,6 +145,67 @@ void printTotals(StreamTotals& totals) {
     }
 }
 
+// Renders a window of events: grey background, ON events white, OFF events black.
+void renderFrame(const std::vector<Event2D>& events, int width, int height, std::vector<unsigned char>& bgr) {
+    bgr.assign(static_cast<size_t>(width) * height * 3, 128);
+    for (const Event2D& e : events) {
+        if (e.x >= width || e.y >= height) {
+            continue;
+        }
+        const unsigned char value = e.polarity ? 255 : 0;
+        unsigned char* pixel = &bgr[(static_cast<size_t>(e.y) * width + e.x) * 3];
+        pixel[0] = pixel[1] = pixel[2] = value;
+    }
+}
+
+// Reads the recording back, prints its event count and time span, and exports it as an MP4
+// video of 30 frames a second and one JPEG picture.
+void readBackAndExport(const std::string& rawPath, const std::filesystem::path& outDir) {
+    std::unique_ptr<DvsFileReader> reader = DvsFileReader::createFileReader(rawPath);
+    if (!reader || !reader->loadFile()) {
+        std::printf("the recording could not be read\n");
+        return;
+    }
+    unsigned long events = 0, first = 0, last = 0;
+    reader->getMaxEvents(events);
+    reader->getStartTimeStamp(first);
+    reader->getEndTimeStamp(last);
+    std::printf("read back %lu events from %lu us to %lu us (%.3f s)\n", events, first, last,
+                static_cast<double>(last - first) / 1e6);
+
+    const int width = reader->getWidth();
+    const int height = reader->getHeight();
+    DataToVideoConverter converter;
+    converter.setConverterFrameSize(height, width, height, width);
+    converter.setConverterFmt(AV_PIX_FMT_BGR24, AV_PIX_FMT_YUV420P);
+    const std::string videoPath = (outDir / "recording.mp4").string();
+    if (converter.initVideoConverter() != 0 || converter.setOutputFile(videoPath) != 0 ||
+        converter.setJpegOutputPath(outDir.string()) != 0) {
+        std::printf("the video converter could not be set up\n");
+        return;
+    }
+    constexpr unsigned long frameMicroseconds = 33333;
+    std::vector<unsigned char> bgr;
+    unsigned long frames = 0;
+    bool pictureWritten = false;
+    reader->seekTime(first);
+    for (unsigned long t = first; t <= last; t += frameMicroseconds) {
+        const std::shared_ptr<std::vector<Event2D>> window = reader->getNTimeEvents(frameMicroseconds);
+        renderFrame(window ? *window : std::vector<Event2D>{}, width, height, bgr);
+        if (converter.rgbToVideo(bgr.data(), static_cast<long>(t - first)) == 0) {
+            ++frames;
+        }
+        if (!pictureWritten && t - first >= 1'000'000) {
+            pictureWritten = converter.rgbToJpeg(bgr.data(), static_cast<long>(t)) == 0;
+            if (pictureWritten) {
+                std::printf("picture %s/%lu.jpg written\n", outDir.string().c_str(), t);
+            }
+        }
+    }
+    converter.flushAndCloseVideo();
+    std::printf("video %s: %lu frames\n", videoPath.c_str(), frames);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,5 +231,6 @@ int main(int argc, char** argv) {
     streamAndRecord(*camera, rawPath, totals);
     printTotals(totals);
     device->stopGenerator();
+    readBackAndExport(rawPath, outDir);
     return 0;
 }
