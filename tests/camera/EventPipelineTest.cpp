@@ -177,22 +177,35 @@ TEST_F(EventPipeline, StartBeforeInitThrows) {
     }
 }
 
-TEST_F(EventPipeline, StatisticsArriveAboutOnceASecond) {
+TEST_F(EventPipeline, StatisticsArriveAboutOnceASecondAndAReplacementWaitsForTheReport) {
     std::mutex mutex;
     std::condition_variable reported;
     std::vector<OvStatisticInfo> reports;
+    std::atomic<bool> inside{false};
+    std::atomic<bool> finished{false};
     camera->setStatisticInfoCallback([&](OvStatisticInfo info) {
-        std::lock_guard<std::mutex> lock(mutex);
-        reports.push_back(info);
-        reported.notify_all();
+        inside = true;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            reports.push_back(info);
+            reported.notify_all();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a slow report
+        finished = true;
     });
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(camera->start(), 0);
     {
         std::unique_lock<std::mutex> lock(mutex);
         ASSERT_TRUE(reported.wait_for(lock, std::chrono::seconds(5), [&] { return !reports.empty(); }));
     }
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+    ASSERT_TRUE(inside);
     camera->setStatisticInfoCallback(nullptr);
+    EXPECT_TRUE(finished) << "the replacement waited for the report in progress";
     EXPECT_EQ(camera->stop(), 0);
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(reports.size(), 1u);
 }
 
 }  // namespace
