@@ -582,42 +582,51 @@ struct Tally {
     }
 };
 
-void PrintTo(const Recording& r, std::ostream* os) { *os << r.file; }
+// Decodes the body in chunks of the given size; checks the known figures and returns the events.
+std::vector<Event2D> decodeRecording(const Recording& r, const Bytes& body, size_t chunk) {
+    EVT3Decoder decoder(r.width, r.height);
+    Tally tally;
+    tally.attach(decoder);
+    std::vector<Event2D> events;
+    const auto tallyEvents = decoder.eventCallback;
+    decoder.eventCallback = [&](Event2D* b, Event2D* e) {
+        tallyEvents(b, e);
+        events.insert(events.end(), b, e);
+    };
+    for (size_t at = 0; at < body.size(); at += chunk) {
+        decoder.decodeBuffer(Bytes(body.begin() + at, body.begin() + std::min(body.size(), at + chunk)));
+    }
+    EXPECT_EQ(tally.events, r.events);
+    EXPECT_EQ(tally.triggers.size(), r.triggers);
+    if (r.sumT != 0) {
+        EXPECT_EQ(tally.sumT, r.sumT);
+        EXPECT_EQ(tally.sumX, r.sumX);
+        EXPECT_EQ(tally.sumY, r.sumY);
+        EXPECT_EQ(tally.on, r.on);
+        EXPECT_EQ(tally.sumTriggerT, r.sumTriggerT);
+    }
+    EXPECT_EQ(decoder.getDroppedEventCount(), 0u);
+    return events;
+}
 
-void decodeRecording(const Recording& r, const Bytes& body);
+void PrintTo(const Recording& r, std::ostream* os) { *os << r.file; }
 
 class RealRecording : public ::testing::TestWithParam<Recording> {};
 
+// Every kernel, in several buffer sizes, gives the known figures and the same events.
 TEST_P(RealRecording, DecodesToTheKnownFiguresInAnySplit) {
     const Recording& r = GetParam();
     ORVANE_REQUIRE_SHARED_DATA(r.file);
     const Bytes body = readBody(r.file);
+    ASSERT_TRUE(evt3::useKernel(evt3::Kernel::Portable));
+    const std::vector<Event2D> reference = decodeRecording(r, body, body.size());
     for (int kernel = 0; evt3::useKernel(static_cast<evt3::Kernel>(kernel)); ++kernel) {
-        SCOPED_TRACE("kernel " + std::to_string(kernel));
-        decodeRecording(r, body);
+        for (size_t chunk : {body.size(), size_t{4093}, size_t{131072}}) {
+            SCOPED_TRACE("kernel " + std::to_string(kernel) + ", chunk " + std::to_string(chunk));
+            EXPECT_TRUE(Same(decodeRecording(r, body, chunk), reference));
+        }
     }
     evt3::useKernel(evt3::bestKernel());
-}
-
-void decodeRecording(const Recording& r, const Bytes& body) {
-    for (size_t chunk : {body.size(), size_t{4093}, size_t{131072}}) {
-        EVT3Decoder decoder(r.width, r.height);
-        Tally tally;
-        tally.attach(decoder);
-        for (size_t at = 0; at < body.size(); at += chunk) {
-            decoder.decodeBuffer(Bytes(body.begin() + at, body.begin() + std::min(body.size(), at + chunk)));
-        }
-        EXPECT_EQ(tally.events, r.events) << "chunk " << chunk;
-        EXPECT_EQ(tally.triggers.size(), r.triggers) << "chunk " << chunk;
-        if (r.sumT != 0) {
-            EXPECT_EQ(tally.sumT, r.sumT);
-            EXPECT_EQ(tally.sumX, r.sumX);
-            EXPECT_EQ(tally.sumY, r.sumY);
-            EXPECT_EQ(tally.on, r.on);
-            EXPECT_EQ(tally.sumTriggerT, r.sumTriggerT);
-        }
-        EXPECT_EQ(decoder.getDroppedEventCount(), 0u);
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EVT3Decoder, RealRecording,
@@ -630,22 +639,34 @@ INSTANTIATE_TEST_SUITE_P(EVT3Decoder, RealRecording,
                                                      1222326831810, 42078718, 31656267, 41439, 29096982}),
                          [](const ::testing::TestParamInfo<Recording>& info) { return std::to_string(info.index); });
 
-TEST(EVT3Decoder, PeriodicTriggersAlternateEvery500Microseconds) {
+TEST(EVT3Decoder, PeriodicTriggersAlternateEvery500MicrosecondsInEveryKernel) {
     const char* file = "evt3/evt3_triggers_ros_bag_640x480.raw";
     ORVANE_REQUIRE_SHARED_DATA(file);
     const Bytes body = readBody(file);
-    EVT3Decoder decoder(640, 480);
-    Tally tally;
-    tally.attach(decoder);
-    decoder.decodeBuffer(body);
-    ASSERT_GT(tally.triggers.size(), 4000u);
-    for (size_t i = 0; i < tally.triggers.size(); ++i) {
-        ASSERT_EQ(tally.triggers[i].id, 6u);
-        if (i == 0) continue;
-        ASSERT_NE(tally.triggers[i].polarity, tally.triggers[i - 1].polarity) << i;
-        ASSERT_EQ(tally.triggers[i].timestamp - tally.triggers[i - 1].timestamp, 500u) << i;
+    Collector reference;
+    for (int kernel = 0; evt3::useKernel(static_cast<evt3::Kernel>(kernel)); ++kernel) {
+        SCOPED_TRACE("kernel " + std::to_string(kernel));
+        EVT3Decoder decoder(640, 480);
+        Collector got;
+        got.attach(decoder);
+        decoder.decodeBuffer(body);
+        EXPECT_EQ(decoder.getDroppedEventCount(), 0u);
+        if (kernel == 0) {
+            reference = got;
+            continue;
+        }
+        EXPECT_TRUE(Same(got.events, reference.events));
+        EXPECT_EQ(got.order, reference.order);
     }
-    EXPECT_EQ(decoder.getDroppedEventCount(), 0u);
+    evt3::useKernel(evt3::bestKernel());
+    const auto& triggers = reference.triggers;
+    ASSERT_GT(triggers.size(), 4000u);
+    for (size_t i = 0; i < triggers.size(); ++i) {
+        ASSERT_EQ(triggers[i].id, 6u);
+        if (i == 0) continue;
+        ASSERT_NE(triggers[i].polarity, triggers[i - 1].polarity) << i;
+        ASSERT_EQ(triggers[i].timestamp - triggers[i - 1].timestamp, 500u) << i;
+    }
 }
 
 }  // namespace

@@ -82,6 +82,21 @@ ORVANE_INLINE uint32_t vectorEvents(Registers& r, uint32_t w, bool twelve) {
     return valid;
 }
 
+// An EXT_TRIGGER word; true when it ends a Deliver run.
+template <Mode M>
+ORVANE_INLINE bool triggerWord(const Registers& r, uint32_t w, Output& out) {
+    if (!r.timeKnown) return false;
+    const EventTriggerIn trigger{static_cast<uint16_t>(w & 1), r.time, static_cast<uint16_t>((w >> 8) & 0xF)};
+    if constexpr (M == Mode::Deliver) {
+        out.trigger = trigger;
+        out.triggered = true;
+        return true;
+    } else if constexpr (M == Mode::Scan) {
+        out.triggers->push_back(trigger);
+    }
+    return false;
+}
+
 // The words that are neither events, rows nor time; true for a trigger that ends a Deliver run.
 template <Mode M>
 ORVANE_INLINE bool otherWord(Registers& r, uint32_t w, Event2D*& next, uint64_t& count, Output& out) {
@@ -106,18 +121,7 @@ ORVANE_INLINE bool otherWord(Registers& r, uint32_t w, Event2D*& next, uint64_t&
             break;
         }
         case ExtTrigger:
-            if (r.timeKnown) {
-                const EventTriggerIn trigger{static_cast<uint16_t>(w & 1), r.time,
-                                             static_cast<uint16_t>((w >> 8) & 0xF)};
-                if constexpr (M == Mode::Deliver) {
-                    out.trigger = trigger;
-                    out.triggered = true;
-                    return true;
-                } else if constexpr (M == Mode::Scan) {
-                    out.triggers->push_back(trigger);
-                }
-            }
-            break;
+            return triggerWord<M>(r, w, out);
         default:  // OTHERS, CONTINUED and reserved words carry nothing decoded here
             break;
     }
@@ -266,8 +270,10 @@ ORVANE_AVX512_TARGET ORVANE_INLINE void writeEvents(Event2D* out, const EventLan
 // True when every TIME_HIGH of the block lies within a quarter of the range of the one in the
 // registers, so that none can be a wrap (they differ by less than half the range). Real streams
 // step TIME_HIGH by one at a time; blocks that fail go to the scalar machine, which decides.
-ORVANE_AVX512_TARGET ORVANE_INLINE bool highsNearby(__m512i payload, uint32_t isHigh, uint32_t carryHigh) {
+ORVANE_AVX512_TARGET ORVANE_INLINE bool highsNearby(__m512i words, uint32_t isHigh, const Registers& r) {
     constexpr uint16_t kQuarter = kWrapThreshold / 2;
+    const uint32_t carryHigh = static_cast<uint32_t>((r.time >> kTimeLowBits) & kPayloadMask);
+    const __m512i payload = _mm512_and_si512(words, _mm512_set1_epi16(kPayloadMask));
     const __m512i offset =
         _mm512_sub_epi16(payload, _mm512_set1_epi16(static_cast<int16_t>(carryHigh - (kQuarter - 1))));
     return _mm512_mask_cmpgt_epu16_mask(isHigh, offset, _mm512_set1_epi16(2 * kQuarter - 1)) == 0;
@@ -372,12 +378,27 @@ ORVANE_AVX512_TARGET ORVANE_INLINE void flushColumns(Registers& r, ColumnRun& ru
 // columns of consecutive vector words are written at once. Returns the lane after the last
 // one run (after a trigger that ends a Deliver run, `stopped` is set).
 template <Mode M>
-ORVANE_AVX512_TARGET ORVANE_INLINE unsigned rareRun(Registers& r, const Geometry& g, const unsigned char* block,
-                                                    unsigned lane, unsigned end, Event2D*& next, uint64_t& count,
-                                                    Output& out, bool& stopped) {
+ORVANE_AVX512_TARGET ORVANE_INLINE unsigned rareRun(Registers& r, const unsigned char* block, unsigned lane,
+                                                    unsigned end, Event2D*& next, uint64_t& count, Output& out,
+                                                    bool& stopped) {
     ColumnRun run;
     run.start = r.vectBase;
     for (; lane < end; ++lane) {
+        if (lane + 4 <= end && run.span == 0) {
+            // VECT_BASE_X, VECT_12, VECT_12, VECT_8: the 32 columns that sensors send most.
+            uint64_t four;
+            std::memcpy(&four, block + 2 * lane, sizeof four);
+            if ((four & 0xF000F000F000F000u) == 0x5000400040003000u) {
+                setVectorBase(r, static_cast<uint32_t>(four));
+                run.start = r.vectBase;
+                run.columns = ((four >> 16) & 0xFFF) | ((four >> 20) & 0xFFF000) | ((four >> 24) & 0xFF000000);
+                run.span = 32;
+                advanceVectorBase(r, 32);
+                flushColumns<M>(r, run, next, count);
+                lane += 3;
+                continue;
+            }
+        }
         const uint32_t w = load(block + 2 * lane);
         const uint32_t type = w >> 12;
         if (type == Vect12 || type == Vect8) {
@@ -392,7 +413,7 @@ ORVANE_AVX512_TARGET ORVANE_INLINE unsigned rareRun(Registers& r, const Geometry
         if (type == VectBaseX) {
             setVectorBase(r, w);
             run.start = r.vectBase;
-        } else if (step<M>(r, g, w, next, count, out)) {
+        } else if (triggerWord<M>(r, w, out)) {
             stopped = true;
             return lane + 1;
         }
@@ -428,6 +449,60 @@ ORVANE_AVX512_TARGET ORVANE_INLINE void copyEvents(Event2D* to, const Event2D* f
     } while (k < n);
 }
 
+ORVANE_AVX512_TARGET ORVANE_INLINE BlockMasks classify(__m512i words) {
+    const __m512i type = _mm512_srli_epi16(words, 12);
+    BlockMasks m;
+    m.row = _mm512_cmpeq_epi16_mask(type, _mm512_setzero_si512());
+    m.low = _mm512_cmpeq_epi16_mask(type, _mm512_set1_epi16(TimeLow));
+    m.high = _mm512_cmpeq_epi16_mask(type, _mm512_set1_epi16(TimeHigh));
+    m.event = _mm512_cmpeq_epi16_mask(type, _mm512_set1_epi16(AddrX));
+    m.rare = _mm512_cmple_epu16_mask(_mm512_sub_epi16(type, _mm512_set1_epi16(VectBaseX)),
+                                     _mm512_set1_epi16(Vect8 - VectBaseX)) |
+             _mm512_cmpeq_epi16_mask(type, _mm512_set1_epi16(ExtTrigger));
+    return m;
+}
+
+// The block's n single events in `low` (the first 16) and `high`; false when one lies outside
+// the geometry.
+ORVANE_AVX512_TARGET ORVANE_INLINE bool blockEvents(__m512i words, const BlockMasks& m, unsigned n, const Registers& r,
+                                                    const Geometry& g, EventLanes& low, EventLanes& high) {
+    const __m512i laneIndex = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                                               13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i lanes = _mm512_maskz_compress_epi16(m.event, laneIndex);
+    const __m512i order = recordOrder();
+    low = eventLanes(words, _mm512_permutexvar_epi32(order, _mm512_cvtepu16_epi32(_mm512_castsi512_si256(lanes))), m, r,
+                     g);
+    uint32_t outside = ~low.inside & _mm512_cmplt_epu32_mask(order, _mm512_set1_epi32(static_cast<int>(n)));
+    if (n > 16) {
+        high = eventLanes(words,
+                          _mm512_permutexvar_epi32(order, _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(lanes, 1))),
+                          m, r, g);
+        outside |= ~high.inside & _mm512_cmplt_epu32_mask(order, _mm512_set1_epi32(static_cast<int>(n - 16)));
+    }
+    return (outside & 0xFFFF) == 0;
+}
+
+// The scalar machine over up to n words, out of the block loop so that the loop keeps its state
+// in registers. Returns the words consumed (fewer after a trigger that ends a Deliver run).
+template <Mode M>
+ORVANE_AVX512_TARGET __attribute__((noinline)) size_t scalarWords(Registers& regs, const Geometry& g,
+                                                                  const unsigned char* p, size_t n, Event2D*& next,
+                                                                  uint64_t& count, Output& out) {
+    Registers r = regs;
+    Event2D* to = next;
+    uint64_t counted = count;
+    size_t i = 0;
+    while (i < n) {
+        const uint32_t w = load(p + 2 * i);
+        ++i;
+        if (wideStep<M>(r, g, w, to, counted, out)) break;
+    }
+    regs = r;
+    next = to;
+    count = counted;
+    return i;
+}
+
 template <Mode M>
 ORVANE_AVX512_TARGET size_t avx512Kernel(Registers& regs, const Geometry& g, const unsigned char* p, size_t words,
                                          Output& out) {
@@ -436,52 +511,52 @@ ORVANE_AVX512_TARGET size_t avx512Kernel(Registers& regs, const Geometry& g, con
     Event2D* next = out.next;
     uint64_t count = out.count;
     alignas(64) Event2D staged[kBlockWords + 16];
-    const __m512i laneIndex = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
-                                               13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     size_t i = 0;
     bool stopped = false;
     while (!stopped && i < words) {
+        // Blocks of single events only, in a loop of their own that keeps its state in registers.
+        while (words - i >= kBlockWords && r.timeKnown) {
+            const unsigned char* block = p + 2 * i;
+            const __m512i wordsV = _mm512_loadu_si512(block);
+            const BlockMasks m = classify(wordsV);
+            if (m.rare != 0 || !highsNearby(wordsV, m.high, r)) break;
+            const unsigned n = popcount(m.event);
+            EventLanes low{}, high{};
+            if (!blockEvents(wordsV, m, n, r, g, low, high)) break;
+            if constexpr (M == Mode::Deliver) {
+                const uint64_t base = r.time & ~kTimeMask;
+                writeEvents(next, low, base);
+                if (n > 16) writeEvents(next + 16, high, base);
+                next += n;
+            } else {
+                count += n;
+            }
+            syncRegisters(r, g, block, m, ~0u);
+            i += kBlockWords;
+        }
+        if (i >= words) break;
         const unsigned char* block = p + 2 * i;
         BlockMasks m{};
         __m512i wordsV{};
         bool vectorised = words - i >= kBlockWords && r.timeKnown;
         if (vectorised) {
             wordsV = _mm512_loadu_si512(block);
-            const __m512i type = _mm512_srli_epi16(wordsV, 12);
-            m.row = _mm512_cmpeq_epi16_mask(type, _mm512_setzero_si512());
-            m.low = _mm512_cmpeq_epi16_mask(type, _mm512_set1_epi16(TimeLow));
-            m.high = _mm512_cmpeq_epi16_mask(type, _mm512_set1_epi16(TimeHigh));
-            m.event = _mm512_cmpeq_epi16_mask(type, _mm512_set1_epi16(AddrX));
-            m.rare = _mm512_cmple_epu16_mask(_mm512_sub_epi16(type, _mm512_set1_epi16(VectBaseX)),
-                                             _mm512_set1_epi16(Vect8 - VectBaseX)) |
-                     _mm512_cmpeq_epi16_mask(type, _mm512_set1_epi16(ExtTrigger));
-            vectorised = popcount(m.rare) <= kMostRareWords &&
-                         highsNearby(_mm512_and_si512(wordsV, _mm512_set1_epi16(kPayloadMask)), m.high,
-                                     static_cast<uint32_t>((r.time >> kTimeLowBits) & kPayloadMask));
+            m = classify(wordsV);
+            vectorised = popcount(m.rare) <= kMostRareWords && highsNearby(wordsV, m.high, r);
         }
         const unsigned n = popcount(m.event);
         EventLanes low{}, high{};
-        if (vectorised) {
-            const __m512i lanes = _mm512_maskz_compress_epi16(m.event, laneIndex);
-            const __m512i order = recordOrder();
-            low = eventLanes(
-                wordsV, _mm512_permutexvar_epi32(order, _mm512_cvtepu16_epi32(_mm512_castsi512_si256(lanes))), m, r, g);
-            uint32_t outside = ~low.inside & _mm512_cmplt_epu32_mask(order, _mm512_set1_epi32(static_cast<int>(n)));
-            if (n > 16) {
-                high = eventLanes(
-                    wordsV, _mm512_permutexvar_epi32(order, _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(lanes, 1))),
-                    m, r, g);
-                outside |= ~high.inside & _mm512_cmplt_epu32_mask(order, _mm512_set1_epi32(static_cast<int>(n - 16)));
-            }
-            vectorised = (outside & 0xFFFF) == 0;
-        }
+        vectorised = vectorised && blockEvents(wordsV, m, n, r, g, low, high);
         if (!vectorised) {
-            const size_t end = std::min(words, i + kBlockWords);
-            while (i < end && !stopped) {
-                const uint32_t w = load(p + 2 * i);
-                ++i;
-                stopped = wideStep<M>(r, g, w, next, count, out);
-            }
+            // Copies, so that the loop's own state never has its address taken.
+            Registers slow = r;
+            Event2D* to = next;
+            uint64_t counted = count;
+            i += scalarWords<M>(slow, g, block, std::min(words - i, size_t{kBlockWords}), to, counted, out);
+            r = slow;
+            next = to;
+            count = counted;
+            stopped = out.triggered;
             continue;
         }
         const uint64_t base = r.time & ~kTimeMask;
@@ -521,7 +596,7 @@ ORVANE_AVX512_TARGET size_t avx512Kernel(Registers& regs, const Geometry& g, con
             const uint32_t commonLeft = todo & ~m.rare;
             const unsigned end = commonLeft != 0 ? static_cast<unsigned>(__builtin_ctz(commonLeft)) : kBlockWords;
             const unsigned lane =
-                rareRun<M>(r, g, block, static_cast<unsigned>(__builtin_ctz(todo)), end, next, count, out, stopped);
+                rareRun<M>(r, block, static_cast<unsigned>(__builtin_ctz(todo)), end, next, count, out, stopped);
             todo = lane == kBlockWords ? 0 : todo & (~0u << lane);
             if (stopped) break;
         }
