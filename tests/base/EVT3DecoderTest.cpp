@@ -407,8 +407,21 @@ TEST_P(Kernels, ManyRandomSplitsAndMixedOperationsAgree) {
         EXPECT_EQ(counting.decodeRangeCount(s.bytes.data(), s.bytes.data() + s.bytes.size()), inside.size());
         EXPECT_EQ(counting.getDroppedEventCount(), s.events.size() - inside.size());
 
-        // Pieces alternate between decodeBuffer and a range operation on one decoder: together
-        // they account for every event (with decodeRangeCount) or every trigger (with preprocessEventData).
+        // What each piece yields in a continuous decode (pieces long enough for the block kernels).
+        cuts.clear();
+        for (size_t at = 1 + rng() % 3000; at < s.bytes.size(); at += 1 + rng() % 3000) cuts.push_back(at);
+        std::vector<Collector> pieces(cuts.size() + 1);
+        {
+            EVT3Decoder continuous(1280, 720);
+            for (size_t i = 0, from = 0; i <= cuts.size(); ++i) {
+                const size_t to = i < cuts.size() ? cuts[i] : s.bytes.size();
+                pieces[i].attach(continuous);
+                continuous.decodeBuffer(Bytes(s.bytes.begin() + from, s.bytes.begin() + to));
+                from = to;
+            }
+        }
+        // Pieces alternate between decodeBuffer and a range operation on one decoder: the range
+        // operations move the same state, so the decoded pieces yield what they yield above.
         const uint64_t lastTime =
             std::max(s.events.back().timestamp, s.triggers.empty() ? 0 : s.triggers.back().timestamp);
         for (const bool preprocess : {false, true}) {
@@ -416,26 +429,32 @@ TEST_P(Kernels, ManyRandomSplitsAndMixedOperationsAgree) {
             Collector got;
             got.attach(decoder);
             std::vector<EventTriggerIn> triggers;
+            Collector want;
+            std::vector<EventTriggerIn> wantTriggers;
             uint64_t counted = 0;
+            uint64_t wantCounted = 0;
             for (size_t i = 0, from = 0; i <= cuts.size(); ++i) {
                 const size_t to = i < cuts.size() ? cuts[i] : s.bytes.size();
                 const unsigned char* b = s.bytes.data() + from;
                 const unsigned char* e = s.bytes.data() + to;
+                const Collector& piece = pieces[i];
                 if (i % 2 == 0) {
                     decoder.decodeBuffer(Bytes(b, e));
+                    want.events.insert(want.events.end(), piece.events.begin(), piece.events.end());
+                    want.triggers.insert(want.triggers.end(), piece.triggers.begin(), piece.triggers.end());
                 } else if (preprocess) {
                     decoder.preprocessEventData(b, e, triggers);
+                    wantTriggers.insert(wantTriggers.end(), piece.triggers.begin(), piece.triggers.end());
                 } else {
                     counted += decoder.decodeRangeCount(b, e);
+                    wantCounted += piece.events.size();
                 }
                 from = to;
             }
-            if (preprocess) {
-                EXPECT_EQ(got.triggers.size() + triggers.size(), s.triggers.size()) << "seed " << seed;
-            } else {
-                EXPECT_EQ(got.events.size() + counted, s.events.size()) << "seed " << seed;
-                EXPECT_TRUE(got.triggers.size() <= s.triggers.size());
-            }
+            EXPECT_TRUE(Same(got.events, want.events)) << "seed " << seed;
+            EXPECT_TRUE(Same(got.triggers, want.triggers)) << "seed " << seed;
+            EXPECT_TRUE(Same(triggers, wantTriggers)) << "seed " << seed;
+            EXPECT_EQ(counted, wantCounted) << "seed " << seed;
             EXPECT_EQ(decoder.getCurrentTimestamp(), lastTime) << "seed " << seed;
         }
     }

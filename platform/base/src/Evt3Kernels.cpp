@@ -609,6 +609,46 @@ ORVANE_AVX512_TARGET size_t avx512Kernel(Registers& regs, const Geometry& g, con
     return i;
 }
 
+// Scans for time and triggers: a block without triggers and wraps only moves the registers to
+// the state its last words leave (row, time, and the vector base with its advances).
+ORVANE_AVX512_TARGET size_t avx512ScanKernel(Registers& regs, const Geometry& g, const unsigned char* p, size_t words,
+                                             Output& out) {
+    Registers r = regs;
+    Event2D* next = out.next;
+    uint64_t count = out.count;
+    size_t i = 0;
+    while (i < words) {
+        if (words - i >= kBlockWords && r.timeKnown) {
+            const unsigned char* block = p + 2 * i;
+            const __m512i wordsV = _mm512_loadu_si512(block);
+            const __m512i type = _mm512_srli_epi16(wordsV, 12);
+            const BlockMasks m = classify(wordsV);
+            const uint32_t triggers = _mm512_cmpeq_epi16_mask(type, _mm512_set1_epi16(ExtTrigger));
+            if (triggers == 0 && highsNearby(wordsV, m.high, r)) {
+                syncRegisters(r, g, block, m, ~0u);
+                const uint32_t bases = _mm512_cmpeq_epi16_mask(type, _mm512_set1_epi16(VectBaseX));
+                uint32_t after = ~0u;  // the vector words that advance the last base
+                if (bases != 0) {
+                    const unsigned last = 31u - _lzcnt_u32(bases);
+                    setVectorBase(r, load(block + 2 * last));
+                    after = last == 31 ? 0 : ~0u << (last + 1);
+                }
+                const uint32_t advance =
+                    12 * popcount(_mm512_cmpeq_epi16_mask(type, _mm512_set1_epi16(Vect12)) & after) +
+                    8 * popcount(_mm512_cmpeq_epi16_mask(type, _mm512_set1_epi16(Vect8)) & after);
+                advanceVectorBase(r, advance);
+                i += kBlockWords;
+                continue;
+            }
+        }
+        Registers slow = r;
+        i += scalarWords<Mode::Scan>(slow, g, p + 2 * i, std::min(words - i, size_t{kBlockWords}), next, count, out);
+        r = slow;
+    }
+    regs = r;
+    return i;
+}
+
 #pragma GCC diagnostic pop
 
 using KernelFunction = size_t (*)(Registers&, const Geometry&, const unsigned char*, size_t, Output&);
@@ -622,7 +662,7 @@ struct KernelSet {
 const KernelSet kKernels[] = {
     {portableKernel<Mode::Deliver>, portableKernel<Mode::Count>, portableKernel<Mode::Scan>},
     {bitOpsKernel<Mode::Deliver>, bitOpsKernel<Mode::Count>, bitOpsKernel<Mode::Scan>},
-    {avx512Kernel<Mode::Deliver>, avx512Kernel<Mode::Count>, bitOpsKernel<Mode::Scan>},
+    {avx512Kernel<Mode::Deliver>, avx512Kernel<Mode::Count>, avx512ScanKernel},
 };
 
 Kernel detectKernel() {
