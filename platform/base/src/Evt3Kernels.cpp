@@ -684,7 +684,12 @@ std::atomic<const KernelSet*>& activeKernels() {
 }  // namespace
 
 size_t runWords(Mode mode, Registers& r, const Geometry& g, const unsigned char* p, size_t words, Output& out) {
-    const KernelSet& kernels = *activeKernels().load(std::memory_order_relaxed);
+    const KernelSet* active = activeKernels().load(std::memory_order_relaxed);
+    // Too few words for a block (a seek decodes word by word): the scalar loop without the
+    // block kernel's set-up.
+    const KernelSet& kernels = words < kBlockWords && active == &kKernels[static_cast<int>(Kernel::Avx512)]
+                                   ? kKernels[static_cast<int>(Kernel::BitOps)]
+                                   : *active;
     switch (mode) {
         case Mode::Deliver:
             return kernels.deliver(r, g, p, words, out);
