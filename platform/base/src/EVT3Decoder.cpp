@@ -99,7 +99,7 @@ struct EVT3Decoder::State {
 
 template <Mode M>
 void EVT3Decoder::State::decode(const unsigned char* p, const unsigned char* end, Output& out) {
-    if (p == end) return;
+    if (p == nullptr || end <= p) return;
     if (hasHalfWord) {
         const unsigned char joined[2] = {halfWord, *p++};
         hasHalfWord = false;
