@@ -272,7 +272,8 @@ void DvsFileRecorder::writeCacheBuffer(const Buffer& buffer) {
     // still reads 0 must not reopen (and truncate) that file.
     if (session.cacheFiles.empty()) {
         session.cacheFileIndex = 0;
-        ORVANE_LOG(2, "Start save cache file: %s", openCacheFile(now).c_str());
+        const std::string path = openCacheFile(now);
+        ORVANE_LOG(2, "Start save cache file: %s", path.c_str());
     }
     session.cacheOutput.write(reinterpret_cast<const char*>(buffer.data()),
                               static_cast<std::streamsize>(buffer.size()));
@@ -298,7 +299,8 @@ void DvsFileRecorder::changeCacheFile(uint64_t now) {
     if (ring && session.cacheFileIndex >= session.cacheFileCount) {
         session.cacheFileIndex = 0;
     }
-    ORVANE_LOG(2, "A frame of cache file was saved: %s", openCacheFile(now).c_str());
+    const std::string path = openCacheFile(now);
+    ORVANE_LOG(2, "A frame of cache file was saved: %s", path.c_str());
 }
 
 std::string DvsFileRecorder::openCacheFile(uint64_t now) {
