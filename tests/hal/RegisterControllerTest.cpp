@@ -213,6 +213,28 @@ TEST_F(Registers, ControlTransferRegistersAreByteBlobs) {
     EXPECT_EQ(log[3].value, 0x01020304u);
 }
 
+TEST_F(Registers, NeverWrittenControlTransferRegistersReadTheirMapDefault) {
+    const auto read = [&](const char* reg, size_t length) {
+        std::vector<uint8_t> bytes(length, 0xEE);
+        EXPECT_EQ(controller->readRegisterWithControlTransfer(reg, bytes.data(), static_cast<int>(length)), 0) << reg;
+        return bytes;
+    };
+    EXPECT_EQ(read("ctrl", 6), (std::vector<uint8_t>{kCtrlDefault & 0xFF, kCtrlDefault >> 8, 0, 0, 0, 0}));
+    EXPECT_EQ(read("ro/time", 4), (std::vector<uint8_t>{0x78, 0x56, 0x34, 0x12}));
+    EXPECT_EQ(read("ro/time", 2), (std::vector<uint8_t>{0x78, 0x56}));
+    EXPECT_EQ(read("plain", 4), (std::vector<uint8_t>{0, 0, 0, 0}));  // no fields
+    EXPECT_TRUE(device->controlBlob(0x20).empty()) << "reads store nothing";
+
+    // An address that names no map row reads zeros.
+    unsigned char raw[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+    EXPECT_EQ(interface->controlTransferRead(0x44, raw, 4), 0);
+    EXPECT_EQ(std::vector<uint8_t>(raw, raw + 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+
+    // Once written, the register reads what was written, also bytes the default had set.
+    EXPECT_EQ(controller->writeRegisterDataWithControlTransfer("ro/time", raw, 1), 0);
+    EXPECT_EQ(read("ro/time", 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+}
+
 TEST_F(Registers, FailingControlTransfersReturnMinusOneAndKeepTheBlob) {
     device->setControlBlob(0x5000, {1, 0, 0, 0});
     unsigned char buffer[4] = {9, 9, 9, 9};

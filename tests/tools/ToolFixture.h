@@ -49,7 +49,7 @@ struct SimSensor {
         }
     }
 
-    // The register's word, or for the APS map the control-transfer blob's first word.
+    // The register's word, or for the APS map the first word of the bytes written to the control-transfer blob.
     uint32_t word(Sensor sensor, uint32_t address) const {
         if (sensor != Sensor::Aps) {
             return device->peekRegister(address);

@@ -196,6 +196,30 @@ TEST_F(ToolParameters, SettersKeepTheBitsTheyDoNotOwn) {
     EXPECT_EQ(exposure, 0x12345);
 }
 
+TEST_F(ToolParameters, AFreshApsDeviceReadsTheDefaultsTheRecordsGive) {
+    SimSensor frames(Sensor::Aps);
+    Imx415ApsCtrl aps(frames.controller);
+    testing::LogCapture capture;
+    for (const char* name : {"auto_exposure", "auto_white_balance", "auto_gain"}) {
+        SCOPED_TRACE(name);
+        BoolParameterInfo info;
+        ASSERT_TRUE(aps.getParamInfo(name, info));
+        EXPECT_TRUE(info.defaultValue);
+        bool on = false;
+        ASSERT_TRUE(aps.getParam(name, on));
+        EXPECT_TRUE(on);
+    }
+    for (const char* name : {"exposure_time", "black_level", "gain"}) {
+        SCOPED_TRACE(name);
+        IntParameterInfo info;
+        ASSERT_TRUE(aps.getParamInfo(name, info));
+        int value = -1;
+        ASSERT_TRUE(aps.getParam(name, value));
+        EXPECT_EQ(value, info.defaultValue);
+    }
+    EXPECT_EQ(errorLines(capture), 0u);
+}
+
 TEST_F(ToolParameters, GettersReadTheDevice) {
     SimSensor sensor(Sensor::Genx320);
     Genx320EventRateControl erc(sensor.controller);

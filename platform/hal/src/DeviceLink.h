@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,11 @@ public:
     // Returns after the delay (scaled by the transport's time setting).
     virtual LinkResult wait(uint32_t delayUs) = 0;
 
-    // Control-transfer registers: byte blobs by address. A read fills all `length` bytes.
-    virtual LinkResult controlRead(uint32_t address, uint8_t* buffer, size_t length, RegisterNames names) = 0;
+    // Control-transfer registers: byte blobs by address. A read fills all `length` bytes; an address
+    // never written reads `resetValue` (the register's reset value from the caller's map) as four
+    // little-endian bytes, or zeros where the caller names none.
+    virtual LinkResult controlRead(uint32_t address, uint8_t* buffer, size_t length, RegisterNames names,
+                                   std::optional<uint32_t> resetValue) = 0;
     virtual LinkResult controlWrite(uint32_t address, const uint8_t* buffer, size_t length,
                                     RegisterNames names) = 0;
 

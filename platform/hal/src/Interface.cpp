@@ -81,8 +81,8 @@ int Interface::controlTransferRead(unsigned int address, unsigned char* buffer, 
         ORVANE_LOG(4, "Control-transfer read of %d bytes refused", length);
         return -1;
     }
-    const auto result =
-        link_ ? link_->controlRead(address, buffer, static_cast<size_t>(length), {}) : LinkResult::Disconnected;
+    const auto result = link_ ? link_->controlRead(address, buffer, static_cast<size_t>(length), {}, std::nullopt)
+                              : LinkResult::Disconnected;
     return succeeded(result, description_, "Control-transfer read") ? 0 : -1;
 }
 

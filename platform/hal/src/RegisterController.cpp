@@ -40,6 +40,18 @@ const RegisterInfo* fieldIn(const RegisterInfo* reg, const RegisterInfo* end, co
     return nullptr;
 }
 
+// The register's reset value: the defaults of its fields in place.
+uint32_t resetValueOf(const RegisterInfo* reg, const RegisterInfo* end) {
+    uint32_t value = 0;
+    for (const RegisterInfo* it = reg + 1; it != end && it->kind != 0; ++it) {
+        FieldLayout layout{};
+        if (it->kind == 1 && layoutOf(*it, layout)) {
+            value |= (it->values[2] << layout.shift) & layout.mask;
+        }
+    }
+    return value;
+}
+
 // One line for a failed device access; true when it succeeded.
 bool succeeded(LinkResult result, const std::shared_ptr<Interface>& interface, const char* operation,
                const char* reg) {
@@ -201,7 +213,8 @@ int RegisterController::controlTransfer(const std::string& reg, unsigned char* r
     const auto size = static_cast<size_t>(length);
     LinkResult result = LinkResult::Disconnected;
     if (device) {
-        result = reading ? device->controlRead(row->values[0], readBuffer, size, {name(*row)})
+        result = reading ? device->controlRead(row->values[0], readBuffer, size, {name(*row)},
+                                               resetValueOf(row, map_ + rows_))
                          : device->controlWrite(row->values[0], writeBuffer, size, {name(*row)});
     }
     return succeeded(result, interface_, reading ? "Control-transfer read" : "Control-transfer write", name(*row))
@@ -230,17 +243,9 @@ void RegisterController::registerDefaultsWithDevice() const {
     std::vector<RegisterDefault> defaults;
     defaults.reserve(registerIndex_.size());
     for (unsigned int i = 0; i < rows_; ++i) {
-        if (map_[i].kind != 0) {
-            continue;
+        if (map_[i].kind == 0) {
+            defaults.push_back({map_[i].values[0], resetValueOf(&map_[i], map_ + rows_), name(map_[i])});
         }
-        uint32_t value = 0;
-        for (unsigned int f = i + 1; f < rows_ && map_[f].kind != 0; ++f) {
-            FieldLayout layout{};
-            if (map_[f].kind == 1 && layoutOf(map_[f], layout)) {
-                value |= (map_[f].values[2] << layout.shift) & layout.mask;
-            }
-        }
-        defaults.push_back({map_[i].values[0], value, name(map_[i])});
     }
     device->addRegisterDefaults(defaults);
 }

@@ -31,6 +31,11 @@ uint32_t littleEndianWord(const uint8_t* bytes, size_t length) {
     return word;
 }
 
+std::vector<uint8_t> littleEndianBytes(uint32_t word) {
+    return {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word >> 16),
+            static_cast<uint8_t>(word >> 24)};
+}
+
 std::vector<uint32_t> payloadWords(const std::vector<uint8_t>& payload) {
     std::vector<uint32_t> words;
     for (size_t at = 0; at < payload.size(); at += 4) {
@@ -285,7 +290,8 @@ LinkResult SimDevice::wait(uint32_t delayUs) {
     return LinkResult::Ok;
 }
 
-LinkResult SimDevice::controlRead(uint32_t address, uint8_t* buffer, size_t length, RegisterNames names) {
+LinkResult SimDevice::controlRead(uint32_t address, uint8_t* buffer, size_t length, RegisterNames names,
+                                  std::optional<uint32_t> resetValue) {
     if (!isPlugged()) {
         return LinkResult::Disconnected;
     }
@@ -294,9 +300,12 @@ LinkResult SimDevice::controlRead(uint32_t address, uint8_t* buffer, size_t leng
         return LinkResult::Failed;
     }
     const auto it = blobs_.find(address);
-    const size_t stored = it == blobs_.end() ? 0 : std::min(length, it->second.size());
+    const std::vector<uint8_t> reset =
+        it == blobs_.end() && resetValue ? littleEndianBytes(*resetValue) : std::vector<uint8_t>{};
+    const std::vector<uint8_t>& blob = it == blobs_.end() ? reset : it->second;
+    const size_t stored = std::min(length, blob.size());
     if (stored > 0) {
-        std::memcpy(buffer, it->second.data(), stored);
+        std::memcpy(buffer, blob.data(), stored);
     }
     if (length > stored) {
         std::memset(buffer + stored, 0, length - stored);

@@ -69,7 +69,8 @@ public:
     LinkResult writeField(uint32_t address, uint32_t mask, unsigned shift, uint32_t value,
                           RegisterNames names) override;
     LinkResult wait(uint32_t delayUs) override;
-    LinkResult controlRead(uint32_t address, uint8_t* buffer, size_t length, RegisterNames names) override;
+    LinkResult controlRead(uint32_t address, uint8_t* buffer, size_t length, RegisterNames names,
+                           std::optional<uint32_t> resetValue) override;
     LinkResult controlWrite(uint32_t address, const uint8_t* buffer, size_t length, RegisterNames names) override;
     LinkResult transferFrame(CtrlFrame& frame) override;
     LinkResult readCalibration(std::vector<uint8_t>& bytes) override;

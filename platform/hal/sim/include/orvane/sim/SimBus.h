@@ -95,9 +95,13 @@ public:
     virtual std::vector<RegisterAccess> registerLog() const = 0;
     virtual void clearRegisterLog() = 0;
 
-    // Control-transfer registers: byte blobs by address. A write stores exactly the bytes
-    // written; a read of n bytes gets the blob's first n bytes, zero-filled past its end
-    // (an address never written reads zeros).
+    // Control-transfer registers: byte blobs by address, apart from the register file. A write
+    // stores exactly the bytes written; a read of n bytes gets the blob's first n bytes,
+    // zero-filled past its end. A register never written reads, through a register controller,
+    // the reset value its row in the controller's map gives (its fields' defaults in place) as
+    // four little-endian bytes, zero-filled past them; a never-written address read without a
+    // map row (Interface::controlTransferRead) reads zeros. controlBlob gives the bytes stored
+    // by writes and setControlBlob, empty for an address never written.
     virtual std::vector<uint8_t> controlBlob(uint32_t address) const = 0;
     virtual void setControlBlob(uint32_t address, std::vector<uint8_t> bytes) = 0;
     virtual void failControlReads(bool fail) = 0;
