@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Genx320AntiFlicker.h"
@@ -303,6 +304,11 @@ TEST_F(ToolParameters, EventTrailThresholdSurvivesAChangeOfType) {
     EXPECT_EQ(threshold, 3000);
     EXPECT_EQ(sensor.device->peekRegister(0xD004) & 1, 0u);  // STC off while TRAIL filters
 }
+
+// Register name to a map of plain keys and values, as the tool's layout has it.
+using ErcEnableSettings = decltype(Imx636EventRateControl::enableFields)::mapped_type;
+static_assert(std::is_arithmetic_v<ErcEnableSettings::key_type> &&
+              std::is_arithmetic_v<ErcEnableSettings::mapped_type>);
 
 TEST_F(ToolParameters, SwitchingTheErcOnAppliesTheRememberedRate) {
     SimSensor imx(Sensor::Imx636);

@@ -18,7 +18,7 @@ Imx636EventRateControl::Imx636EventRateControl(std::shared_ptr<RegisterControlle
     : CameraToolRegisterWithCallback("erc/", std::move(controller)),
       maxEventRateLimit(kReadoutLimit),
       maxEventRate(defaultEventRate(RegisterFields(registerController), kRate)),
-      enableFields({{"erc/erc_enable", {{"erc_en", 1}}}, {"erc/t_dropping_control", {{"t_dropping_en", 1}}}}) {
+      enableFields({{"erc/erc_enable", {{0, 1}}}, {"erc/t_dropping_control", {{0, 1}}}}) {  // erc_en, t_dropping_en
     BoolParameterInfo enable{false, [this](bool& value) { return getEnable(value); },
                              [this](bool value) { return setEnable(value); }};
     IntParameterInfo rate{0,
@@ -36,9 +36,10 @@ bool Imx636EventRateControl::getEnable(bool& value) {
     const RegisterFields fields(registerController);
     bool on = true;
     for (const auto& [reg, values] : enableFields) {
-        for (const auto& [field, onValue] : values) {
+        for (const auto& [bit, onValue] : values) {
+            const char* field = fields.fieldNameAt(reg, bit);
             uint32_t current = 0;
-            if (!fields.read(reg, field, current)) {
+            if (!field || !fields.read(reg, field, current)) {
                 return false;
             }
             on = on && current == onValue;
@@ -54,8 +55,9 @@ bool Imx636EventRateControl::setEnable(bool value) {
         return false;
     }
     for (const auto& [reg, values] : enableFields) {
-        for (const auto& [field, onValue] : values) {
-            if (!fields.write(reg, field, value ? onValue : 0)) {
+        for (const auto& [bit, onValue] : values) {
+            const char* field = fields.fieldNameAt(reg, bit);
+            if (!field || !fields.write(reg, field, value ? onValue : 0)) {
                 return false;
             }
         }

@@ -28,8 +28,9 @@ public:
 
     int32_t maxEventRateLimit;  // MEv/s, the sensor's highest readout rate
     int32_t maxEventRate;       // MEv/s, applied when the ERC is switched on
-    // Register -> field -> value that switching the ERC on writes (switching off writes 0).
-    std::map<std::string, std::map<std::string, uint32_t>> enableFields;
+    // Register -> lowest bit of one of its fields -> the value switching the ERC on writes there
+    // (switching off writes 0).
+    std::map<std::string, std::map<uint32_t, uint32_t>> enableFields;
     std::vector<FullParamteterInfo> paramList;
 };
 

@@ -86,6 +86,21 @@ uint32_t RegisterFields::defaultValue(const std::string& reg, const std::string&
     return row ? row->values[2] : 0;
 }
 
+const char* RegisterFields::fieldNameAt(const std::string& reg, uint32_t bit) const {
+    if (!present()) {
+        return nullptr;
+    }
+    const RegisterInfo* row = controller_->findRegister(reg);
+    const RegisterInfo* end = controller_->map() + controller_->rowCount();
+    for (const RegisterInfo* it = row ? row + 1 : end; it != end && it->kind != 0; ++it) {
+        if (it->kind == 1 && it->values[0] == bit && it->name) {
+            return it->name;
+        }
+    }
+    ORVANE_LOG(4, "Register %s has no field at bit %u", reg.c_str(), bit);
+    return nullptr;
+}
+
 bool RegisterFields::present() const {
     if (!controller_) {
         ORVANE_LOG(4, "Camera tool has no register controller");

@@ -32,6 +32,8 @@ public:
     // has no such field).
     uint32_t maxValue(const std::string& reg, const std::string& field) const;
     uint32_t defaultValue(const std::string& reg, const std::string& field) const;
+    // The name of the field of `reg` whose lowest bit is `bit`; null, with one error line, when there is none.
+    const char* fieldNameAt(const std::string& reg, uint32_t bit) const;
 
 private:
     bool present() const;
