@@ -231,6 +231,13 @@ TEST_F(Genx320Erc, HasTwoRecordsFoundByPlainName) {
     Genx320EventRateControl erc(sensor.controller);
     EXPECT_EQ(erc.prefix, "erc/");
     EXPECT_EQ(sensor.controller.use_count(), 2);
+    EXPECT_EQ(erc.ercFlags, 0);
+    EXPECT_EQ(erc.maxEventRateLimit, 320);
+    EXPECT_EQ(erc.maxEventRate, 320);
+    ASSERT_EQ(erc.paramList.size(), 2u);
+    EXPECT_EQ(erc.paramList[0].name, "enable");
+    EXPECT_EQ(erc.paramList[1].name, "max_event_rate");
+    EXPECT_EQ(erc.paramMap.count("erc/enable") + erc.paramMap.count("erc/max_event_rate"), 2u);
 
     const auto all = erc.getAllParamInfo();
     ASSERT_EQ(all.size(), 2u);
