@@ -66,6 +66,74 @@ TEST_F(Manager, KnownSerialKeepsItsObject) {
     EXPECT_EQ(manager.openCamera("T1"), first) << "the same object, not initialised again";
 }
 
+// One line per entry of the map: every entry is a never-opened camera here.
+size_t entriesDropped(DvsCameraManager& manager, const std::string& serial) {
+    LogCapture logs;
+    manager.removeUnpluggedCameras();
+    return logs.count(1, "Camera " + serial + " disconnected");
+}
+
+CameraDescription labelled(CameraDescription description, const std::string& label) {
+    description.displayName = label;
+    return description;
+}
+
+TEST_F(Manager, SameSerialTwiceInOneListMakesOneObjectAndCountsTwice) {
+    auto device = sim::attachUsbCamera(sim::makeDescription("T1", 0x04B5, 0x0001));
+    sim::scriptQueryResult(DeviceKind::UsbCamera, 0x04B5, 0x0001,
+                           {labelled(device->description(), "first"), labelled(device->description(), "second")});
+    DvsCameraManager manager;
+    EXPECT_EQ(manager.findCameras(CAMERA_TAMRIN), 2u);
+    const auto camera = manager.openCamera("T1");
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->cameraDescription.displayName, "first") << "the object of the list's first entry";
+
+    sim::scriptQueryResult(DeviceKind::UsbCamera, 0x04B5, 0x0001,
+                           {labelled(device->description(), "third"), labelled(device->description(), "third")});
+    EXPECT_EQ(manager.findCameras(CAMERA_TAMRIN), 2u) << "a known camera counts again";
+    EXPECT_EQ(manager.openCamera("T1"), camera);
+    EXPECT_EQ(camera->cameraDescription.displayName, "first") << "a known camera's description is not refreshed";
+
+    sim::scriptQueryResult(DeviceKind::UsbCamera, 0x04B5, 0x0001, {device->description(), device->description()});
+    DvsCameraManager fresh;
+    EXPECT_EQ(fresh.findCameras(CAMERA_TAMRIN), 2u);
+    EXPECT_EQ(entriesDropped(fresh, "T1"), 1u) << "one entry for both reports";
+}
+
+TEST_F(Manager, EthernetReportOfAUsbCamerasSerialKeepsTheUsbObject) {
+    // A GenX320 camera on USB, reported once more on Ethernet (where it would be an IMX636 camera).
+    auto device = sim::attachUsbCamera(sim::makeDescription("G1", 0x04B5, 0x0003));
+    device->setControlReply(0x79, sim::ControlReply::withText("fw-7"));
+    CameraDescription onEthernet = labelled(device->description(), "ethernet");
+    onEthernet.interfaceType = 1;
+    DvsCameraManager manager;
+    EXPECT_EQ(manager.findCameras(CAMERA_PELLAM320), 1u);
+    sim::scriptQueryResult(DeviceKind::EthCamera, 0, 0, {onEthernet});
+    EXPECT_EQ(manager.findEthCameras(), 1u);
+    EXPECT_EQ(sim::discoveryQueryCount(DeviceKind::EthCamera), 1u);
+    const auto camera = manager.openCamera("G1");
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->cameraDescription.interfaceType, 0);
+    EXPECT_EQ(camera->getWidth(), 320) << "still the USB GenX320 object";
+    std::string version;
+    EXPECT_TRUE(camera->getFirmwareVersion(version)) << "a Pellam320Camera asks its device";
+    EXPECT_EQ(version, "fw-7");
+
+    // In a full discovery the USB query of the IMX636 camera comes before Ethernet.
+    sim::reset();
+    sim::setWaitScale(0);
+    auto usb = sim::attachUsbCamera(sim::makeDescription("T1", 0x04B5, 0x0001));
+    CameraDescription tamrinOnEthernet = labelled(usb->description(), "ethernet");
+    tamrinOnEthernet.interfaceType = 1;
+    sim::scriptQueryResult(DeviceKind::EthCamera, 0, 0, {tamrinOnEthernet});
+    DvsCameraManager full;
+    EXPECT_EQ(full.findCameras(), 2u);
+    const auto tamrin = full.openCamera("T1");
+    ASSERT_NE(tamrin, nullptr);
+    EXPECT_EQ(tamrin->cameraDescription.interfaceType, 0);
+    EXPECT_NE(tamrin->cameraDescription.displayName, "ethernet");
+}
+
 TEST_F(Manager, NeverOpenedCamerasAreDroppedAndRebuiltByEveryListing) {
     sim::attachUsbCamera(sim::makeDescription("Z9", 0x04B5, 0x0001));
     sim::attachUsbCamera(sim::makeDescription("A1", 0x04B4, 0x00F5));

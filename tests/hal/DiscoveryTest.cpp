@@ -64,6 +64,26 @@ TEST_F(Discovery, CountsEveryQueryAndPlaysScriptedEmptyAnswers) {
     EXPECT_EQ(sim::discoveryQueryCount(DeviceKind::EthCamera), 0u);
 }
 
+TEST_F(Discovery, ScriptedResultsAnswerOneQueryEachAfterScriptedEmptyAnswers) {
+    using List = std::vector<std::string>;
+    const CameraDescription twin = sim::makeDescription("X", 0x04B4, 0x00C4);
+    sim::scriptQueryResult(DeviceKind::UsbCamera, 0x04B4, 0x00C4, {twin, twin});
+    sim::scriptQueryResult(DeviceKind::UsbCamera, 0x04B4, 0x00C4, {});
+    sim::scriptEmptyQueries(DeviceKind::UsbCamera, 0x04B4, 0x00C4, 1);
+    sim::scriptQueryResult(DeviceKind::EthCamera, 0, 0, {sim::makeDescription("A", 1, 2, 1)});
+    EXPECT_EQ(serials(UsbInterface::findUsbDvsCamera(0x04B4, 0x00C4)), (List{}));
+    EXPECT_EQ(serials(UsbInterface::findUsbDvsCamera(0x04B4, 0x00C4)), (List{"X", "X"}));
+    EXPECT_EQ(serials(UsbInterface::findUsbDvsCamera(0x04B4, 0x00C4)), (List{}));
+    EXPECT_EQ(serials(UsbInterface::findUsbDvsCamera(0x04B4, 0x00C4)), (List{"B"}));
+    EXPECT_EQ(serials(UsbInterface::findUsbDvsCamera(0x04B4, 0x00F5)), (List{"A", "D"}));
+    EXPECT_EQ(serials(EthInterface::findEthDvsCamera()), (List{"A"}));
+    EXPECT_EQ(serials(EthInterface::findEthDvsCamera()), (List{"E1"}));
+    EXPECT_EQ(sim::discoveryQueryCount(DeviceKind::UsbCamera, 0x04B4, 0x00C4), 4u);
+    sim::scriptQueryResult(DeviceKind::UsbCamera, 0x04B4, 0x00C4, {twin});
+    sim::reset();
+    EXPECT_TRUE(UsbInterface::findUsbDvsCamera(0x04B4, 0x00C4).empty()) << "reset drops the script";
+}
+
 TEST_F(Discovery, DiscoveryOpensNothing) {
     UsbInterface::findUsbDvsCamera(0x04B4, 0x00F5);
     EthInterface::findEthDvsCamera();

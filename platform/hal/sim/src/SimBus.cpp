@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -44,6 +45,12 @@ public:
         if (scripted != emptyScripts_.end() && scripted->second > 0) {
             --scripted->second;
             return {};
+        }
+        auto results = resultScripts_.find(key);
+        if (results != resultScripts_.end() && !results->second.empty()) {
+            std::vector<CameraDescription> result = std::move(results->second.front());
+            results->second.pop_front();
+            return result;
         }
         std::vector<CameraDescription> found;
         for (const auto& device : devices_) {
@@ -116,6 +123,11 @@ public:
         emptyScripts_[queryKey(kind, vendorId, productId)] = count;
     }
 
+    void scriptResult(DeviceKind kind, uint16_t vendorId, uint16_t productId, std::vector<CameraDescription> result) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        resultScripts_[queryKey(kind, vendorId, productId)].push_back(std::move(result));
+    }
+
     void reset() {
         std::vector<std::shared_ptr<SimDevice>> devices;
         {
@@ -123,6 +135,7 @@ public:
             devices.swap(devices_);
             queries_.clear();
             emptyScripts_.clear();
+            resultScripts_.clear();
         }
         for (const auto& device : devices) {
             device->markDetached();
@@ -153,6 +166,7 @@ private:
     std::vector<std::shared_ptr<SimDevice>> devices_;  // in attach order, the order discovery reports
     std::map<QueryKey, size_t> queries_;
     std::map<QueryKey, size_t> emptyScripts_;
+    std::map<QueryKey, std::deque<std::vector<CameraDescription>>> resultScripts_;
 };
 
 SimBus& bus() {
@@ -192,6 +206,10 @@ size_t discoveryQueryCount(DeviceKind kind, uint16_t vendorId, uint16_t productI
 
 void scriptEmptyQueries(DeviceKind kind, uint16_t vendorId, uint16_t productId, size_t count) {
     bus().scriptEmpty(kind, vendorId, productId, count);
+}
+
+void scriptQueryResult(DeviceKind kind, uint16_t vendorId, uint16_t productId, std::vector<CameraDescription> result) {
+    bus().scriptResult(kind, vendorId, productId, std::move(result));
 }
 
 void setWaitScale(double scale) { bus().waitScale = scale < 0 ? 0 : scale; }

@@ -171,6 +171,10 @@ std::shared_ptr<Device> findDevice(const std::string& serialNumber);
 size_t discoveryQueryCount(DeviceKind kind, uint16_t vendorId = 0, uint16_t productId = 0);
 // The next `count` discovery queries for these ids come back empty.
 void scriptEmptyQueries(DeviceKind kind, uint16_t vendorId, uint16_t productId, size_t count);
+// The next discovery query for these ids (Ethernet: any ids) returns exactly `result`, in
+// place of the attached devices and whether or not they exist; each call scripts one more
+// query, answered in call order after any scripted empty queries.
+void scriptQueryResult(DeviceKind kind, uint16_t vendorId, uint16_t productId, std::vector<CameraDescription> result);
 
 // Register-sequence waits sleep delay x scale (default 1; tests use 0).
 void setWaitScale(double scale);
