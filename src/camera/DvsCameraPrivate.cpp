@@ -126,14 +126,17 @@ int DvsCameraPrivate::startStreaming(const std::function<int()>& startSensor) {
     if (running.load() == 1) {
         return 0;
     }
+    // Before running is set again: a loop thread whose stop() ran from one of its callbacks
+    // would otherwise pass its loop test and run on beside the new one, and a stop() still
+    // running on it after a lost connection would stop the sensor started below.
+    joinFinished(cameraThread);
+    joinFinished(statisticThread);
     recorder.registerTimeStampProvider([this] { return currentTimestampProvider(); });
     recorder.setDvsFileInfo(fileInfo);
     if (startSensor() != 0) {
         return -1;
     }
     running.exchange(1);
-    joinFinished(cameraThread);
-    joinFinished(statisticThread);
     cameraThread = std::thread(&DvsCameraPrivate::cameraLoop, this);
     statisticThread = std::thread(&DvsCameraPrivate::statisticLoop, this);
     return 0;

@@ -158,6 +158,60 @@ TEST_F(EventPipeline, LostConnectionStopsTheCameraWhichCanStartAgain) {
     EXPECT_TRUE(sink.waitFor(10));
 }
 
+// Waits (a bounded real time) until `flag` is set.
+bool waitUntil(const std::atomic<bool>& flag) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!flag) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST_F(EventPipeline, StopFromAnEventCallbackThenAStartAtOnce) {
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> restarting{false};
+    std::atomic<int> stopResult{1};
+    camera->addEventsStreamHandleCallback([&](Event2D*, Event2D*) {
+        if (stopped) {
+            return;
+        }
+        stopResult = camera->stop();
+        stopped = true;
+        // The application restarts before this thread is back at its loop test.
+        waitUntil(restarting);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    });
+    EventSink sink;
+    camera->addEventsStreamHandleCallback(sink.callback());
+    ASSERT_EQ(camera->start(), 0);
+    push(diagonal(10, 5));
+    ASSERT_TRUE(waitUntil(stopped));
+    EXPECT_EQ(stopResult, 0) << "the callback's stop does not join its own thread";
+    EXPECT_EQ(logs.count(2, "Stop camera successfully."), 1u);
+
+    std::atomic<bool> started{false};
+    int startResult = -1;
+    std::thread starter([&] {
+        restarting = true;
+        startResult = camera->start();
+        started = true;
+    });
+    if (!waitUntil(started)) {
+        device->unplug();  // ends the old loop thread that start() waits for
+        starter.join();
+        FAIL() << "start() waited for a loop thread that ran on";
+    }
+    starter.join();
+    EXPECT_EQ(startResult, 0);
+    push(diagonal(10, 100));
+    EXPECT_TRUE(sink.waitFor(20));
+    EXPECT_EQ(camera->stop(), 0);
+    EXPECT_EQ(logs.count(2, "Stop camera successfully."), 2u);
+}
+
 TEST_F(EventPipeline, DestroyingARunningCameraStopsItOnce) {
     ASSERT_EQ(camera->start(), 0);
     camera.reset();
