@@ -79,6 +79,18 @@ TEST_F(EventCamera, SensorIsChosenByTheDescriptionIds) {
     }
 }
 
+TEST_F(EventCamera, FailedSensorBringUpShowsAsAFailedStart) {
+    auto device = sim::attachEthCamera(sim::makeDescription("E1", 0x04B5, 0x0001, 1));
+    Opened<OrvaneTamrin> camera(device->description());
+    ASSERT_EQ(camera.init(), 0);
+    camera.sensor = std::make_unique<Imx6x6Sensor>();  // a driver whose bring-up never completed
+    LogCapture logs;
+    EXPECT_EQ(camera.start(), -1);
+    EXPECT_TRUE(device->eventStreamSwitchLog().empty()) << "the event stream stays off";
+    EXPECT_EQ(camera.stop(), 0);
+    EXPECT_FALSE(logs.contains("Stop camera successfully.")) << "nothing was started";
+}
+
 TEST_F(EventCamera, EthernetStartSwitchesTheEventStreamOn) {
     auto eth = sim::attachEthCamera(sim::makeDescription("E1", 0x04B5, 0x0001, 1));
     auto usb = sim::attachUsbCamera(sim::makeDescription("U1", 0x04B5, 0x0001));
