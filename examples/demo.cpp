@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -107,6 +108,8 @@ void streamAndRecord(DvsCamera& camera, const std::string& rawPath, StreamTotals
     camera.setBatchEventsNum(100000);
 
     std::atomic<bool> streaming{true};
+    std::promise<void> readerFinished;
+    std::future<void> readerFinishedSignal = readerFinished.get_future();
     std::thread batchReader([&] {
         std::vector<Event2D> batch;
         while (streaming && camera.getNextBatch(batch)) {
@@ -115,6 +118,7 @@ void streamAndRecord(DvsCamera& camera, const std::string& rawPath, StreamTotals
                 totals.batchEvents += batch.size();
             }
         }
+        readerFinished.set_value();
     });
     camera.start();
     const bool recording = camera.startRecording(rawPath) == 0;
@@ -123,7 +127,10 @@ void streamAndRecord(DvsCamera& camera, const std::string& rawPath, StreamTotals
         camera.stopRecording();
     }
     streaming = false;
-    camera.stop();  // wakes the batch reader
+    // While the camera streams a batch arrives every few milliseconds, so the reader ends by
+    // itself; stop() wakes it only if it still waits, as it wakes no call that begins later.
+    readerFinishedSignal.wait_for(std::chrono::seconds(1));
+    camera.stop();
     batchReader.join();
     std::printf("recording %s: %s\n", rawPath.c_str(), recording ? "written" : "not started");
 }
