@@ -84,6 +84,25 @@ TEST_F(ConfigFile, ExportWritesSortedIndentedTextByteForByte) {
     EXPECT_EQ(LogCapture::stem(logs.records().back().source), "src/camera/DvsCamera");
 }
 
+TEST_F(ConfigFile, FailingGettersWriteZeroFalseAndEmpty) {
+    auto tool = camera.addTool(ToolType::Biases, "A", nullptr);
+    // Values of another type than declared: the fake's getters then report failure.
+    tool->add("b", ToolParameterType::Bool, 7);
+    tool->add("e", ToolParameterType::Enum, 7);
+    tool->add("f", ToolParameterType::Float, 7);
+    tool->add("i", ToolParameterType::Int, std::string("7"));
+    ASSERT_TRUE(camera.exportCameraConfigParams(path));
+    EXPECT_EQ(read(),
+              "{\n"
+              "    \"A\": {\n"
+              "        \"b\": false,\n"
+              "        \"e\": \"\",\n"
+              "        \"f\": 0.0,\n"
+              "        \"i\": 0\n"
+              "    }\n"
+              "}");
+}
+
 TEST_F(ConfigFile, EmptyRegistryExportsNullAndLoadsNothing) {
     ASSERT_TRUE(camera.exportCameraConfigParams(path));
     EXPECT_EQ(read(), "null");
