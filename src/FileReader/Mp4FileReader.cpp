@@ -107,7 +107,7 @@ bool Mp4FileReader::prepareDecoding() {
     // A decoder that does not open leaves an empty frame list; every read then fails.
     avcodec_parameters_to_context(codecContext, parameters);
     avcodec_open2(codecContext, codec, nullptr);
-    swsContext = makeScaler(nullptr, codecContext->width, codecContext->height, codecContext->pix_fmt);
+    fitScaler(codecContext->width, codecContext->height, codecContext->pix_fmt);
     flushDecoder();
     return true;
 }
@@ -162,22 +162,28 @@ bool Mp4FileReader::decodePacketInto(ApsFrame& frame) {
 bool Mp4FileReader::scaleDecodedFrame() {
     // The scaler follows the decoded frame: a stream may change size or format on the way, and scaling
     // a frame with a scaler made for a larger one would read past its planes.
-    swsContext = makeScaler(swsContext, decodedFrame->width, decodedFrame->height,
-                            static_cast<AVPixelFormat>(decodedFrame->format));
-    if (!swsContext) return false;
+    if (!fitScaler(decodedFrame->width, decodedFrame->height, static_cast<AVPixelFormat>(decodedFrame->format))) {
+        return false;
+    }
     return sws_scale(swsContext, decodedFrame->data, decodedFrame->linesize, 0, decodedFrame->height, rgbData,
                      rgbLinesize) >= 0;
 }
 
-SwsContext* Mp4FileReader::makeScaler(SwsContext* current, int sourceWidth, int sourceHeight,
-                                      AVPixelFormat sourceFormat) const {
-    // The scaler aborts the process on a format it does not know (an unknown codec leaves none).
-    if (sourceWidth <= 0 || sourceHeight <= 0 || !sws_isSupportedInput(sourceFormat)) {
-        sws_freeContext(current);
-        return nullptr;
+bool Mp4FileReader::fitScaler(int sourceWidth, int sourceHeight, AVPixelFormat sourceFormat) {
+    if (sourceWidth == scalerSourceWidth && sourceHeight == scalerSourceHeight && sourceFormat == scalerSourceFormat) {
+        return swsContext != nullptr;
     }
-    return sws_getCachedContext(current, sourceWidth, sourceHeight, sourceFormat, rgbWidth, rgbHeight, rgbFormat,
-                                SWS_BICUBIC, nullptr, nullptr, nullptr);
+    sws_freeContext(swsContext);
+    swsContext = nullptr;
+    scalerSourceWidth = sourceWidth;
+    scalerSourceHeight = sourceHeight;
+    scalerSourceFormat = sourceFormat;
+    // The scaler aborts the process on a format it does not know (an unknown codec leaves none).
+    if (sourceWidth > 0 && sourceHeight > 0 && sws_isSupportedInput(sourceFormat)) {
+        swsContext = sws_getContext(sourceWidth, sourceHeight, sourceFormat, rgbWidth, rgbHeight, rgbFormat,
+                                    SWS_BICUBIC, nullptr, nullptr, nullptr);
+    }
+    return swsContext != nullptr;
 }
 
 bool Mp4FileReader::frameTime(const AVFrame* decoded, uint64_t& us) const {
@@ -239,6 +245,9 @@ void Mp4FileReader::releaseFile() {
     avcodec_free_context(&codecContext);
     sws_freeContext(swsContext);
     swsContext = nullptr;
+    scalerSourceWidth = 0;
+    scalerSourceHeight = 0;
+    scalerSourceFormat = AV_PIX_FMT_NONE;
     av_frame_free(&decodedFrame);
     av_freep(&rgbBuffer);
     av_packet_unref(&packet);

@@ -44,8 +44,9 @@ private:
     // One packet of the video stream into one BGR24 frame.
     bool decodePacketInto(ApsFrame& frame);
     bool scaleDecodedFrame();
-    // `current` when it already fits the source, else a new BGR24 scaler (null when none can be made).
-    SwsContext* makeScaler(SwsContext* current, int sourceWidth, int sourceHeight, AVPixelFormat sourceFormat) const;
+    // Keeps swsContext when it was made for this source, else makes a new BGR24 scaler; false when
+    // none can be made.
+    bool fitScaler(int sourceWidth, int sourceHeight, AVPixelFormat sourceFormat);
     // The frame's pts, or its best-effort timestamp, in microseconds; false when it has neither.
     bool frameTime(const AVFrame* decoded, uint64_t& us) const;
     bool isLoaded() const;
@@ -69,6 +70,11 @@ private:
     int rgbWidth = 0;
     int rgbHeight = 0;
     AVPixelFormat rgbFormat = AV_PIX_FMT_BGR24;
+    // The source swsContext was made for. FFmpeg's cached-context lookup cannot tell: the scaler
+    // keeps a full-range format rewritten as its limited-range twin and would be rebuilt every frame.
+    int scalerSourceWidth = 0;
+    int scalerSourceHeight = 0;
+    AVPixelFormat scalerSourceFormat = AV_PIX_FMT_NONE;
 };
 
 }  // namespace orvane

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,6 +12,10 @@
 #include "LogCapture.h"
 #include "MediaTools.h"
 #include "orvane/DataToVideoConverter.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 namespace orvane {
 namespace {
@@ -73,6 +79,11 @@ public:
     const std::string& fastStart() {
         return ffmpeg("faststart.mp4",
                       "-f lavfi -i testsrc=size=64x48:rate=10:duration=1 -c:v libx264 -bf 0 -g 1 -movflags +faststart");
+    }
+    // Full-range YUV, which the scaler rewrites to limited-range YUV for itself.
+    const std::string& fullRange() {
+        return ffmpeg("fullrange.mp4",
+                      "-f lavfi -i testsrc=size=64x48:rate=10:duration=1 -c:v libx264 -bf 0 -pix_fmt yuvj420p");
     }
     std::string file(const std::string& name) const { return dir_.file(name); }
 
@@ -232,6 +243,42 @@ TEST(Mp4FileReader, LookupDecodesFromTheKeyFrameBefore) {
     for (const auto& record : capture.records()) {
         EXPECT_EQ(LogCapture::stem(record.source), "src/FileReader/Mp4FileReader");
     }
+}
+
+// Counts the scaler's own messages: it warns each time it is made for a full-range format.
+class ScalerMessages {
+public:
+    ScalerMessages() { av_log_set_callback(&count); }
+    ~ScalerMessages() { av_log_set_callback(&av_log_default_callback); }
+    static int taken() { return counted.exchange(0); }
+
+private:
+    static void count(void* object, int, const char*, va_list) {
+        if (object && std::strcmp((*static_cast<AVClass**>(object))->class_name, "SWScaler") == 0) ++counted;
+    }
+    static inline std::atomic<int> counted{0};
+};
+
+TEST(Mp4FileReader, OneScalerServesEveryFrameOfAFullRangeFile) {
+    ORVANE_REQUIRE_MEDIA_TOOLS();
+    const std::string path = Media::get().fullRange();
+    Mp4FileReader reader(path);
+    ScalerMessages messages;
+    ASSERT_TRUE(reader.loadFile());
+    ASSERT_EQ(ScalerMessages::taken(), 1) << "the scaler is made once, when the file loads";
+    const auto reference = testing::decodeToBgr(path);
+    const size_t frameBytes = static_cast<size_t>(kWidth) * kHeight * 3;
+    ApsFrame frame;
+    size_t frames = 0;
+    for (; reader.getNextFrame(frame); ++frames) {
+        ASSERT_LE(frameBytes * (frames + 1), reference.size());
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(testing::channelMean(frame.data.data(), kWidth, kHeight, c),
+                        testing::channelMean(reference.data() + frameBytes * frames, kWidth, kHeight, c), 2.0);
+        }
+    }
+    EXPECT_EQ(frames, 10u);
+    EXPECT_EQ(ScalerMessages::taken(), 0) << "no scaler was made again while reading";
 }
 
 TEST(Mp4FileReader, LastOfTwoVideoStreamsIsRead) {
