@@ -245,6 +245,33 @@ TEST(Mp4FileReader, LookupDecodesFromTheKeyFrameBefore) {
     }
 }
 
+// Records every call of the two operations the lookups are built on.
+class CountingReader : public Mp4FileReader {
+public:
+    using Mp4FileReader::Mp4FileReader;
+    bool getNextFrame(ApsFrame& frame) override {
+        ++nextFrames;
+        return Mp4FileReader::getNextFrame(frame);
+    }
+    bool getFrameGivenTimeStamp(unsigned long t, ApsFrame& frame) override {
+        lookups.push_back(t);
+        return Mp4FileReader::getFrameGivenTimeStamp(t, frame);
+    }
+    int nextFrames = 0;
+    std::vector<unsigned long> lookups;
+};
+
+TEST(Mp4FileReader, LookupsGoThroughTheVirtualOperations) {
+    ORVANE_REQUIRE_MEDIA_TOOLS();
+    CountingReader reader(Media::get().gop4());
+    ASSERT_TRUE(reader.loadFile());
+    const auto times = timestampsOf(reader);
+    ApsFrame frame;
+    ASSERT_TRUE(reader.getNFrame(6, frame));
+    EXPECT_EQ(reader.lookups, std::vector<unsigned long>{times[6]});
+    EXPECT_EQ(reader.nextFrames, 3) << "key frame 4, then frames 5 and 6";
+}
+
 // Counts the scaler's own messages: it warns each time it is made for a full-range format.
 class ScalerMessages {
 public:
