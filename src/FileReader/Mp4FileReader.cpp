@@ -142,21 +142,24 @@ bool Mp4FileReader::getTimeStamps(std::vector<unsigned long>& timestamps) {
 }
 
 bool Mp4FileReader::getNextFrame(ApsFrame& frame) {
+    lastRead = ReadOutcome::Stop;
     if (!isLoaded() || av_read_frame(formatContext, &packet) < 0) return false;
-    const bool decoded = decodePacketInto(frame);
+    lastRead = decodePacketInto(frame);
     av_packet_unref(&packet);
-    return decoded;
+    return lastRead == ReadOutcome::Frame;
 }
 
-bool Mp4FileReader::decodePacketInto(ApsFrame& frame) {
-    if (packet.stream_index != videoStreamIndex) return false;
-    if (avcodec_send_packet(codecContext, &packet) < 0) return false;
-    if (avcodec_receive_frame(codecContext, decodedFrame) < 0) return false;
+Mp4FileReader::ReadOutcome Mp4FileReader::decodePacketInto(ApsFrame& frame) {
+    if (packet.stream_index != videoStreamIndex) return ReadOutcome::Stop;
+    if (avcodec_send_packet(codecContext, &packet) < 0) return ReadOutcome::Stop;
+    const int received = avcodec_receive_frame(codecContext, decodedFrame);
+    if (received == AVERROR(EAGAIN)) return ReadOutcome::NoFrameYet;
+    if (received < 0) return ReadOutcome::Stop;
     // A frame without any time is passed over, as the frame list passes over it.
     uint64_t us;
-    if (!frameTime(decodedFrame, us) || !scaleDecodedFrame()) return false;
+    if (!frameTime(decodedFrame, us) || !scaleDecodedFrame()) return ReadOutcome::Stop;
     frame = ApsFrame(width, height, us, us, rgbBuffer, static_cast<size_t>(width) * height * 3, false);
-    return true;
+    return ReadOutcome::Frame;
 }
 
 bool Mp4FileReader::scaleDecodedFrame() {
@@ -206,7 +209,11 @@ bool Mp4FileReader::getFrameGivenTimeStamp(unsigned long t, ApsFrame& frame) {
     flushDecoder();
     ApsFrame scratch(kScratchWidth, kScratchHeight, 0, 0);
     for (;;) {
-        if (!getNextFrame(scratch)) return false;
+        lastRead = ReadOutcome::Stop;
+        if (!getNextFrame(scratch)) {
+            if (lastRead == ReadOutcome::NoFrameYet) continue;
+            return false;
+        }
         if (scratch.timestamp >= target) {
             frame = std::move(scratch);
             return true;

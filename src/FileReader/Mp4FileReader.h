@@ -41,8 +41,11 @@ private:
     bool findVideoStream();
     // Picture buffer, decoder and scaler for the video stream; false when the stream has no size.
     bool prepareDecoding();
+    // Why the last getNextFrame gave no frame: a decoder that holds frames back (B-frames) gives
+    // none for some video packets, which a lookup reads past rather than taking for the end.
+    enum class ReadOutcome { Frame, NoFrameYet, Stop };
     // One packet of the video stream into one BGR24 frame.
-    bool decodePacketInto(ApsFrame& frame);
+    ReadOutcome decodePacketInto(ApsFrame& frame);
     bool scaleDecodedFrame();
     // Keeps swsContext when it was made for this source, else makes a new BGR24 scaler; false when
     // none can be made.
@@ -75,6 +78,7 @@ private:
     int scalerSourceWidth = 0;
     int scalerSourceHeight = 0;
     AVPixelFormat scalerSourceFormat = AV_PIX_FMT_NONE;
+    ReadOutcome lastRead = ReadOutcome::Stop;
 };
 
 }  // namespace orvane

@@ -63,6 +63,10 @@ public:
     const std::string& gop4() {
         return ffmpeg("gop4.mp4", "-f lavfi -i testsrc=size=64x48:rate=10:duration=1.2 -c:v libx264 -bf 0 -g 4");
     }
+    // ffmpeg's usual encoding: B-frames, so the decoder holds frames back after each seek.
+    const std::string& withBFrames() {
+        return ffmpeg("bframes.mp4", "-f lavfi -i testsrc=size=64x48:rate=10:duration=2 -c:v libx264 -bf 2 -g 8");
+    }
     const std::string& twoVideoStreams() {
         return ffmpeg(
             "two.mp4",
@@ -242,6 +246,19 @@ TEST(Mp4FileReader, LookupDecodesFromTheKeyFrameBefore) {
     EXPECT_EQ(capture.messages(), expected);
     for (const auto& record : capture.records()) {
         EXPECT_EQ(LogCapture::stem(record.source), "src/FileReader/Mp4FileReader");
+    }
+}
+
+TEST(Mp4FileReader, EveryListedFrameOfABFrameFileIsFound) {
+    ORVANE_REQUIRE_MEDIA_TOOLS();
+    auto reader = ApsFileReader::createFileReader(Media::get().withBFrames());
+    ASSERT_TRUE(reader->loadFile());
+    const auto times = timestampsOf(*reader);
+    ASSERT_GE(times.size(), 10u);
+    for (size_t i = 0; i < times.size(); ++i) {
+        ApsFrame frame;
+        ASSERT_TRUE(reader->getNFrame(static_cast<int>(i), frame)) << i;
+        EXPECT_EQ(frame.timestamp, times[i]) << i;
     }
 }
 
