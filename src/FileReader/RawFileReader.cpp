@@ -202,16 +202,27 @@ std::array<uint8_t, 256> makeCrc8Table() {
 
 unsigned wordType(const uint8_t* word) { return word[1] >> 4; }
 
-// Whether the words of [begin, end) state the row, and the vector base of any vector words.
-bool statesAddress(const uint8_t* begin, const uint8_t* end) {
-    bool row = false, base = false, vector = false;
+// The address state of a decoder that has decoded nothing: row 0, vector base 0 with polarity 0
+// (an ADDR_Y and a VECT_BASE_X word).
+constexpr uint8_t kInitialAddressWords[] = {0x00, 0x00, 0x00, 0x30};
+
+const uint8_t* lastRowWord(const uint8_t* begin, const uint8_t* end) {
+    for (size_t words = static_cast<size_t>(end - begin) / kEvt3WordBytes; words > 0; --words) {
+        const uint8_t* w = begin + (words - 1) * kEvt3WordBytes;
+        if (wordType(w) == 0x0) return w;
+    }
+    return nullptr;
+}
+
+// Whether the words of [begin, end) state the vector base of any vector words among them.
+bool statesVectorBase(const uint8_t* begin, const uint8_t* end) {
+    bool base = false, vector = false;
     for (const uint8_t* w = begin; w + kEvt3WordBytes <= end; w += kEvt3WordBytes) {
         const unsigned type = wordType(w);
-        row = row || type == 0x0;
         base = base || type == 0x3;
         vector = vector || type == 0x4 || type == 0x5;
     }
-    return row && (base || !vector);
+    return base || !vector;
 }
 
 const uint8_t* findTimeHigh(const uint8_t* begin, const uint8_t* end) {
@@ -423,22 +434,26 @@ void RawFileReader::placeBookmarks() {
     }
 }
 
-// Pass 2: the events before every bookmark, decoding each stretch once, chunk by chunk.
+// Pass 2: the events before every bookmark, in one decode from the first bookmark on, chunk by
+// chunk: each stretch goes on from the decoder state the one before it left.
 void RawFileReader::countBookmarkEvents() {
     if (bookmarks.empty()) return;
+    positionDecoder(bookmarks.begin()->second.filePosition, bookmarks.begin()->second.timestamp);
+    uint64_t position = bookmarks.begin()->second.filePosition;
     uint32_t total = 0;
-    for (auto from = bookmarks.begin(), to = std::next(from); to != bookmarks.end(); ++from, ++to) {
-        total += static_cast<uint32_t>(countEvents(from->second, to->second.filePosition));
+    for (auto to = std::next(bookmarks.begin()); to != bookmarks.end(); ++to) {
+        total += static_cast<uint32_t>(countEvents(position, to->second.filePosition));
+        position = std::max(position, to->second.filePosition);
         to->second.eventCount = total;
         eventCountIndex.emplace(total, to->first);
     }
     eventCountIndex.emplace(bookmarks.begin()->second.eventCount, bookmarks.begin()->first);
 }
 
-uint64_t RawFileReader::countEvents(const Bookmark& from, uint64_t endPosition) {
-    positionDecoder(from.filePosition, from.timestamp);
+// Decodes the stream from `position`, where it stands, up to `endPosition`.
+uint64_t RawFileReader::countEvents(uint64_t position, uint64_t endPosition) {
     uint64_t count = 0;
-    for (uint64_t position = from.filePosition; position < endPosition;) {
+    while (position < endPosition) {
         const size_t got = readChunk(std::min(readChunkSize, endPosition - position));
         if (got == 0) break;
         count += decoder->decodeRangeCount(readBuffer.data(), readBuffer.data() + got);
@@ -652,7 +667,8 @@ void RawFileReader::positionDecoder(uint64_t position, uint64_t timestamp) {
 }
 
 // The row and vector base in force at `position` are those the words before it left; a
-// window of them is read back, wider while it does not state them.
+// window of them is read back, wider while it does not state them. A row stated further back
+// than the widest window is looked for on its own.
 void RawFileReader::restoreAddressState(uint64_t position) {
     auto* evt3 = dynamic_cast<EVT3Decoder*>(decoder.get());
     if (evt3 == nullptr) return;
@@ -661,16 +677,38 @@ void RawFileReader::restoreAddressState(uint64_t position) {
     const uint64_t wordBytes = (end - dataStartPos) & ~(kEvt3WordBytes - 1);
     for (uint64_t window = kRestoreWindow;; window *= 2) {
         const uint64_t length = std::min(window, wordBytes);
+        const uint64_t windowStart = dataStartPos + wordBytes - length;
         fileStream.clear();
-        fileStream.seekg(static_cast<std::streamoff>(dataStartPos + wordBytes - length));
+        fileStream.seekg(static_cast<std::streamoff>(windowStart));
         const size_t got = readChunk(length) & ~(kEvt3WordBytes - 1);
         const uint8_t* begin = readBuffer.data();
-        if (got < length || length == wordBytes || window >= kWidestRestoreWindow ||
-            statesAddress(begin, begin + got)) {
+        const bool fromStart = length == wordBytes;
+        const bool row = lastRowWord(begin, begin + got) != nullptr;
+        if (got < length || fromStart || window >= kWidestRestoreWindow ||
+            (row && statesVectorBase(begin, begin + got))) {
+            if (fromStart) evt3->restoreAddressState(std::begin(kInitialAddressWords), std::end(kInitialAddressWords));
             evt3->restoreAddressState(begin, begin + got);
+            if (!fromStart && !row) restoreRowBefore(windowStart);
             return;
         }
     }
+}
+
+// Adopts the last row stated before `position`, row 0 when none is.
+void RawFileReader::restoreRowBefore(uint64_t position) {
+    auto* evt3 = static_cast<EVT3Decoder*>(decoder.get());
+    for (uint64_t end = position; end > dataStartPos;) {
+        const uint64_t length = std::min(readChunkSize, end - dataStartPos);
+        fileStream.clear();
+        fileStream.seekg(static_cast<std::streamoff>(end - length));
+        if (readChunk(length) < length) break;
+        if (const uint8_t* row = lastRowWord(readBuffer.data(), readBuffer.data() + length)) {
+            evt3->restoreAddressState(row, row + kEvt3WordBytes);
+            return;
+        }
+        end -= length;
+    }
+    evt3->restoreAddressState(kInitialAddressWords, kInitialAddressWords + kEvt3WordBytes);
 }
 
 size_t RawFileReader::readChunk(uint64_t size) {

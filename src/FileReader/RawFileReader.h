@@ -85,7 +85,7 @@ private:
     void initBookmark();
     void placeBookmarks();
     void countBookmarkEvents();
-    uint64_t countEvents(const Bookmark& from, uint64_t endPosition);
+    uint64_t countEvents(uint64_t position, uint64_t endPosition);
     void writeBookmarkFile();
     void serializeBookmarkMap(const std::map<uint64_t, Bookmark>& map, const std::string& path);
     bool checkBookmarksFromFile(const std::string& path);
@@ -99,6 +99,7 @@ private:
     // restored from the words before the position and its time is set.
     void positionDecoder(uint64_t position, uint64_t timestamp);
     void restoreAddressState(uint64_t position);
+    void restoreRowBefore(uint64_t position);
     size_t readChunk(uint64_t size);
     bool scanForTarget(const Bookmark& from, const ScanTarget& isTarget, SeekTarget& found);
     void finishSeek(const SeekTarget& target);

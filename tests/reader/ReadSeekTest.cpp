@@ -275,9 +275,12 @@ TEST_P(ReadAndSeek, TriggerCallbacksSeeEveryTriggerReadInStreamOrder) {
 INSTANTIATE_TEST_SUITE_P(Recordings, ReadAndSeek, ::testing::ValuesIn(recordingCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Two rows of 40k events each whose row is stated once (about 160 kB before it is restated):
-// a seek deep into the first, made after reading the second, must still find the first row.
-TEST(RowStatedLongBefore, SeeksRestoreTheRowFromFarBack) {
+// Two rows of N events each whose row is stated once (6 bytes per event): a seek deep into
+// the first, made after reading the second, must still find the first row, however far back.
+class RowStatedLongBefore : public ::testing::TestWithParam<uint64_t> {};
+
+TEST_P(RowStatedLongBefore, SeeksRestoreTheRowFromFarBack) {
+    const uint64_t rowEvents = GetParam();
     TempDir dir;
     DvsFileInfo info;
     info.dvsStartTimestamp = 1'000'000;
@@ -288,7 +291,7 @@ TEST(RowStatedLongBefore, SeeksRestoreTheRowFromFarBack) {
         const Event2D first{0, row, 1, ++t};
         encoder.encode(&first, &first + 1);
         events.push_back(first);
-        for (uint16_t i = 1; i < 40'000; ++i) {
+        for (uint64_t i = 1; i < rowEvents; ++i) {
             encoder.encodeTime(++t);
             encoder.appendWord(static_cast<uint16_t>(0x2800 | (i % 1280)));
             events.push_back(Event2D{static_cast<uint16_t>(i % 1280), row, 1, t});
@@ -298,8 +301,10 @@ TEST(RowStatedLongBefore, SeeksRestoreTheRowFromFarBack) {
     recording.write(dir.file("rows.raw"));
     const auto reader = testing::loadReader(dir.file("rows.raw"));
     ASSERT_EQ(testing::readAllByCount(*reader, 100'000), events);
-    for (uint64_t n : {39'999u, 20'000u, 35'000u, 60'000u, 1'000u}) {
-        ASSERT_TRUE(reader->seekNEvents(79'000));
+    const uint64_t inSecondRow = 2 * rowEvents - 1000;
+    for (uint64_t n : {rowEvents - 1, rowEvents / 2, rowEvents * 7 / 8, rowEvents * 3 / 2, rowEvents / 40}) {
+        SCOPED_TRACE(::testing::Message() << "n " << n);
+        ASSERT_TRUE(reader->seekNEvents(inSecondRow));
         reader->getNEvents(500);
         ASSERT_TRUE(reader->seekNEvents(n));
         ASSERT_EQ(reader->getCurrentPosEventNum(), n);
@@ -310,11 +315,43 @@ TEST(RowStatedLongBefore, SeeksRestoreTheRowFromFarBack) {
             EXPECT_TRUE(std::equal(read->begin(), read->end(), events.begin() + static_cast<std::ptrdiff_t>(from)));
         };
         expectContinuous();
-        ASSERT_TRUE(reader->seekNEvents(79'000));
+        ASSERT_TRUE(reader->seekNEvents(inSecondRow));
         reader->getNEvents(500);
         ASSERT_TRUE(reader->seekTime(events[n].timestamp));
         expectContinuous();
     }
+}
+
+// 240 kB and 900 kB per row.
+INSTANTIATE_TEST_SUITE_P(RowLengths, RowStatedLongBefore, ::testing::Values(40'000u, 150'000u));
+
+// Events ahead of the first ADDR_Y lie on row 0 for a continuous decode, also when the reader
+// comes back to them after decoding other rows.
+TEST(StreamStart, EventsBeforeTheFirstRowStayOnTheInitialRowAfterSeeks) {
+    TempDir dir;
+    DvsFileInfo info;
+    info.dvsStartTimestamp = 1'000'000;
+    Evt3Encoder encoder(Evt3Encoder::Mode::Single);
+    encoder.encodeTime(1'000'010);
+    encoder.appendWord(0x2005);
+    encoder.appendWord(0x2806);
+    std::vector<Event2D> events = {{5, 0, 0, 1'000'010}, {6, 0, 1, 1'000'010}};
+    for (uint64_t i = 0; i < 100'000; ++i) {
+        events.push_back(
+            Event2D{static_cast<uint16_t>(i % 1280), static_cast<uint16_t>(300 + i % 400), 1, 1'000'020 + i / 4});
+    }
+    encoder.encode(events.data() + 2, events.data() + events.size());
+    testing::Recording recording{info, generateDvsFileHeader(info), encoder.takeBytes(), events, {}};
+    ASSERT_EQ(testing::decodeContinuously(recording.body, info.dvsStartTimestamp).events, events);
+    recording.write(dir.file("start.raw"));
+    const auto reader = testing::loadReader(dir.file("start.raw"));
+    EXPECT_EQ(testing::readAllByCount(*reader, 30'000), events);
+    for (uint64_t n : {0u, 1u}) {
+        ASSERT_TRUE(reader->seekNEvents(n));
+        EXPECT_EQ(reader->getNEvents(1)->front(), events[n]) << n;
+    }
+    ASSERT_TRUE(reader->seekTime(info.dvsStartTimestamp + 5));
+    EXPECT_EQ(reader->getNEvents(1)->front(), events[0]);
 }
 
 class ReaderLifecycle : public ::testing::Test {
