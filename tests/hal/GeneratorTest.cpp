@@ -138,6 +138,23 @@ TEST_F(Generators, RealTimeFollowsTheStreamsOwnTimestamps) {
     EXPECT_EQ(rest.size(), 4u);  // the first one is still queued when collect begins
 }
 
+TEST_F(Generators, RealTimeLoopsPaceEveryPass) {
+    Bytes body;
+    for (uint64_t t : {0, 40'000, 80'000}) {
+        const auto words = timeWords(t);
+        body.insert(body.end(), words.begin(), words.end());
+    }
+    stream->start();
+    ASSERT_TRUE(device->startReplayGenerator(writeFile("% end\n", body), 1.0, 4, true));
+    ASSERT_GT(stream->waitNextBuffer(), 0);
+    const auto first = Clock::now();
+    // The second pass starts over at the first chunk's time: its chunks follow 40 ms apart
+    // again, so six chunks take two passes of 80 ms.
+    collect(6 * 4);
+    EXPECT_GE(Clock::now() - first, std::chrono::milliseconds(150));
+    device->stopGenerator();
+}
+
 TEST_F(Generators, StoppingEndsALoopingGeneratorEvenUnderBackPressure) {
     device->setMaxQueued(2);
     stream->start();

@@ -27,33 +27,16 @@ GeneratorThread::~GeneratorThread() {
 }
 
 void GeneratorThread::run() {
-    using Clock = std::chrono::steady_clock;
-    bool paced = false;  // pacing restarts after a pause and when event time runs backwards
-    uint64_t firstTime = 0;
-    Clock::time_point firstReal;
     GeneratedBuffer buffer;
     while (!stop_) {
         if (!channel_->hasStarted()) {
-            paced = false;
+            paced_ = false;
             channel_->waitStarted(kStartPoll, &stop_);
             continue;
         }
         buffer = GeneratedBuffer{};
-        if (!source_->next(buffer)) {
+        if (!source_->next(buffer) || !waitUntilDue(buffer.endTime)) {
             return;
-        }
-        if (speed_ > 0) {
-            if (!paced || buffer.endTime < firstTime) {
-                paced = true;
-                firstTime = buffer.endTime;
-                firstReal = Clock::now();
-            } else {
-                const auto due = std::chrono::microseconds(
-                    static_cast<int64_t>(static_cast<double>(buffer.endTime - firstTime) / speed_));
-                if (!sleepUntil(firstReal + due)) {
-                    return;
-                }
-            }
         }
         if (push_(std::move(buffer.bytes), &stop_)) {
             pushedEvents_ += buffer.events;
@@ -61,7 +44,25 @@ void GeneratorThread::run() {
     }
 }
 
-bool GeneratorThread::sleepUntil(std::chrono::steady_clock::time_point when) {
+bool GeneratorThread::waitUntilDue(uint64_t endTime) {
+    if (!(speed_ > 0)) {
+        return true;
+    }
+    bool due = true;
+    if (!paced_ || endTime < lastTime_) {
+        paced_ = true;
+        firstTime_ = endTime;
+        firstReal_ = Clock::now();
+    } else {
+        const auto after =
+            std::chrono::microseconds(static_cast<int64_t>(static_cast<double>(endTime - firstTime_) / speed_));
+        due = sleepUntil(firstReal_ + after);
+    }
+    lastTime_ = endTime;
+    return due;
+}
+
+bool GeneratorThread::sleepUntil(Clock::time_point when) {
     std::unique_lock<std::mutex> lock(mutex_);
     return !wake_.wait_until(lock, when, [this] { return stop_.load(); });
 }

@@ -28,9 +28,14 @@ public:
     GeneratorThread& operator=(const GeneratorThread&) = delete;
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     void run();
+    // Sleeps until a buffer ending at event time `endTime` is due; false when the generator
+    // stopped meanwhile.
+    bool waitUntilDue(uint64_t endTime);
     // False when the generator stopped while it slept.
-    bool sleepUntil(std::chrono::steady_clock::time_point when);
+    bool sleepUntil(Clock::time_point when);
 
     std::unique_ptr<BufferSource> source_;
     double speed_;
@@ -40,6 +45,12 @@ private:
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::condition_variable wake_;
+    // Pacing, used by the thread only. It restarts after a pause and when event time runs
+    // backwards (a looping replay starting over), so every stretch of rising time keeps the speed.
+    bool paced_ = false;
+    uint64_t firstTime_ = 0;
+    uint64_t lastTime_ = 0;
+    Clock::time_point firstReal_;
     std::thread thread_;
 };
 
