@@ -211,6 +211,11 @@ TEST_F(Registers, ControlTransferRegistersAreByteBlobs) {
     EXPECT_EQ(log[2].kind, RegisterAccess::ControlRead);
     EXPECT_EQ(log[2].registerName, "usb_serialnumber");
     EXPECT_EQ(log[3].value, 0x01020304u);
+
+    // An empty write is a write, even without a buffer: it leaves an empty blob.
+    EXPECT_EQ(controller->writeRegisterDataWithControlTransfer("aps_ctrl", nullptr, 0), 0);
+    EXPECT_EQ(device->registerLog().back().kind, RegisterAccess::ControlWrite);
+    EXPECT_TRUE(device->controlBlob(0x5000).empty());
 }
 
 TEST_F(Registers, NeverWrittenControlTransferRegistersReadTheirMapDefault) {

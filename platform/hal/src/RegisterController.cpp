@@ -186,22 +186,22 @@ bool RegisterController::readRegister(const std::string& reg, unsigned int& valu
 int RegisterController::writeRegisterWithControlTransfer(const std::string& reg, unsigned int value) {
     const unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
                                     static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
-    return controlTransfer(reg, nullptr, bytes, 4);
+    return controlTransfer(reg, Direction::Write, nullptr, bytes, 4);
 }
 
 int RegisterController::readRegisterWithControlTransfer(const std::string& reg, unsigned char* buffer, int length) {
-    return controlTransfer(reg, buffer, nullptr, length);
+    return controlTransfer(reg, Direction::Read, buffer, nullptr, length);
 }
 
 int RegisterController::writeRegisterDataWithControlTransfer(const std::string& reg, const unsigned char* buffer,
                                                              int length) {
-    return controlTransfer(reg, nullptr, buffer, length);
+    return controlTransfer(reg, Direction::Write, nullptr, buffer, length);
 }
 
-int RegisterController::controlTransfer(const std::string& reg, unsigned char* readBuffer,
+int RegisterController::controlTransfer(const std::string& reg, Direction direction, unsigned char* readBuffer,
                                         const unsigned char* writeBuffer, int length) {
-    const bool reading = writeBuffer == nullptr;
-    if (length < 0 || (length > 0 && !readBuffer && !writeBuffer)) {
+    const bool reading = direction == Direction::Read;
+    if (length < 0 || (length > 0 && (reading ? readBuffer == nullptr : writeBuffer == nullptr))) {
         ORVANE_LOG(4, "Control transfer of %d bytes for register %s refused", length, reg.c_str());
         return -1;
     }

@@ -63,8 +63,9 @@ private:
     const RegisterInfo* lookupRegister(const std::string& name) const;
     const RegisterInfo* lookupField(const RegisterInfo& reg, const std::string& field) const;
     DeviceLink* link() const;
-    int controlTransfer(const std::string& reg, unsigned char* readBuffer, const unsigned char* writeBuffer,
-                        int length);
+    enum class Direction { Read, Write };
+    int controlTransfer(const std::string& reg, Direction direction, unsigned char* readBuffer,
+                        const unsigned char* writeBuffer, int length);
 
     std::shared_ptr<Interface> interface_;
     const RegisterInfo* map_;
