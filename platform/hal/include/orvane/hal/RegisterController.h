@@ -41,7 +41,9 @@ public:
     // The field row of `field` in register `reg`, or null.
     const RegisterInfo* findField(const std::string& reg, const std::string& field) const;
 
-    // Applies the steps in order before it returns (writes, masked writes, waits).
+    // Applies the steps in order before it returns (writes, masked writes, waits). A step of
+    // another kind is skipped with an error line; a refused step (device unplugged) ends the
+    // sequence with one error line.
     void applyRegisterOperationSequence(const std::vector<RegisterOperation>& steps);
 
     // Read-modify-write of the field's bits only. False, with an error line and no

@@ -49,6 +49,7 @@ struct ControlReply {
     Kind kind = Empty;
     std::vector<uint8_t> bytes;  // the reply payload for Bytes
     static ControlReply withBytes(std::vector<uint8_t> b) { return {Bytes, std::move(b)}; }
+    // The text's bytes, NUL-padded to `padTo` bytes when shorter.
     static ControlReply withText(const std::string& text, size_t padTo = 0);
     static ControlReply failed() { return {Fail, {}}; }
     static ControlReply empty() { return {Empty, {}}; }
@@ -61,14 +62,17 @@ struct ForceIpRecord {
     uint32_t gateway;
 };
 
-// A synthetic scene for generators: moving bars with noise over a width x height sensor.
+// A synthetic scene for generators: moving bars with noise over a width x height sensor
+// (each clamped to 1..2048).
 struct SceneSettings {
     uint32_t width = 1280;
     uint32_t height = 720;
     uint64_t eventsPerSecond = 10'000'000;  // event rate in event time
-    uint64_t startTimestamp = 0;            // event time of the first buffer, microseconds
-    uint32_t bufferDurationUs = 1000;       // event time per pushed buffer
-    uint32_t triggerPeriodUs = 0;           // 0: no trigger events
+    // Event time of the first buffer, microseconds. The stream states 24-bit times: a fresh
+    // decoder reads it modulo 2^24 (setCurrentTimestamp gives it the full time).
+    uint64_t startTimestamp = 0;
+    uint32_t bufferDurationUs = 1000;  // event time per pushed buffer (at least 1)
+    uint32_t triggerPeriodUs = 0;      // 0: no trigger events
     uint32_t seed = 1;
 };
 
@@ -107,7 +111,7 @@ public:
     virtual void failControlReads(bool fail) = 0;
     virtual void failControlWrites(bool fail) = 0;
 
-    // Control frames.
+    // Control frames. A frame sent while the device is unplugged is refused and not logged.
     virtual std::vector<ControlFrameRecord> controlFrameLog() const = 0;
     virtual void clearControlFrameLog() = 0;
     // Scripted reply for every later frame with this command (default: Empty, which a
@@ -119,8 +123,9 @@ public:
     virtual std::vector<std::string> calibrationFilesWritten() const = 0;
 
     // Ethernet devices: event-stream switch calls, firmware updates and forced IP
-    // addresses, in order. The event stream starts switched off; while it is off, pushes to
-    // the event endpoint are dropped.
+    // addresses, in order (calls refused while unplugged are not logged). The event stream
+    // starts switched off; while it is off, pushes to the event endpoint, a generator's too,
+    // are dropped.
     virtual std::vector<bool> eventStreamSwitchLog() const = 0;
     virtual std::vector<std::pair<std::string, uint32_t>> firmwareUpdateLog() const = 0;
     virtual void setFirmwareUpdateResult(bool ok) = 0;  // default true
@@ -134,22 +139,25 @@ public:
     // it waits drops the buffer and returns false.
     // The fusion camera's event endpoint delivers the words of event buffers byte-swapped.
     virtual bool push(UsbDataTransferEndpoint endpoint, std::vector<uint8_t> bytes) = 0;
+    // True while a stream of the endpoint is started and the device is plugged in.
     virtual bool isStreamStarted(UsbDataTransferEndpoint endpoint) const = 0;
-    // Blocks until every pushed buffer of the endpoint was taken (or the stream stopped).
+    // Blocks, without a time limit, until every pushed buffer of the endpoint was taken, the
+    // stream stopped or the device was unplugged.
     virtual void waitUntilDelivered(UsbDataTransferEndpoint endpoint) const = 0;
     virtual void setMaxQueued(size_t buffers) = 0;  // default 64
     // Settings of the transfers created for this device (the creating calls' arguments).
     virtual std::vector<DataTransfer::Settings> transfersCreated() const = 0;
 
     // Generators push to the event endpoint on a thread of their own while a stream of it is
-    // started (they pause while none is); starting one replaces the running one, and
-    // stopGenerator, detach and reset end it.
+    // started (they pause while none is, and while the device is unplugged); starting one
+    // replaces the running one, and stopGenerator, detach and reset end it (joining its thread).
     // A scene encoded as EVT3 at `speed` times real time (0: as fast as possible).
     virtual void startSceneGenerator(const SceneSettings& scene, double speed = 1.0) = 0;
-    // The body of a raw event file (its '%' header skipped: it ends at "% end" or at the
-    // first line not starting with '%'), in chunks of `chunkBytes` (rounded down to whole
-    // words); real time follows the stream's own timestamps (speed 1), 0 means as fast as
-    // possible. False when the file cannot be read.
+    // The body of a raw event file (its '%' header skipped: it ends at "% end", also with a
+    // carriage return before the line feed, or at the first line not starting with '%'), in
+    // chunks of `chunkBytes` (rounded down to whole words, at least one); real time follows the
+    // stream's own timestamps (speed 1), 0 means as fast as possible. With `loop` the body
+    // starts over at its end, each pass paced anew. False when the file cannot be read.
     virtual bool startReplayGenerator(const std::string& rawFilePath, double speed = 1.0,
                                       size_t chunkBytes = 65536, bool loop = false) = 0;
     virtual void stopGenerator() = 0;
@@ -165,6 +173,7 @@ std::shared_ptr<Device> attachEthCamera(const CameraDescription& description);
 std::shared_ptr<Device> attachUsbFusionCamera(const CameraDescription& description);
 // A detached device is unplugged for good; its interfaces and streams stay safe to use.
 void detach(const std::string& serialNumber);
+// The attached device with that serial number, or null.
 std::shared_ptr<Device> findDevice(const std::string& serialNumber);
 
 // Discovery queries made so far (USB: per kind and ids; Ethernet: vendor/product 0).
@@ -176,7 +185,7 @@ void scriptEmptyQueries(DeviceKind kind, uint16_t vendorId, uint16_t productId, 
 // query, answered in call order after any scripted empty queries.
 void scriptQueryResult(DeviceKind kind, uint16_t vendorId, uint16_t productId, std::vector<CameraDescription> result);
 
-// Register-sequence waits sleep delay x scale (default 1; tests use 0).
+// Register-sequence waits sleep delay x scale (default 1; tests use 0; a negative scale is 0).
 void setWaitScale(double scale);
 double waitScale();
 
