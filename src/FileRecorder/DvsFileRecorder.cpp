@@ -18,6 +18,15 @@ constexpr uint64_t kCacheFileSpan = 999999;
 constexpr const char* kCacheFileSuffix = "orvane.raw.tmp";
 constexpr size_t kMergeChunk = 1048576;
 
+// The serial number comes from the device: it must not be able to leave the cache directory
+// or split the name, so separators and control characters become '_'.
+std::string fileNameSafe(std::string text) {
+    for (char& c : text) {
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+    }
+    return text;
+}
+
 }  // namespace
 
 DvsFileRecorder::DvsFileRecorder() {
@@ -262,7 +271,8 @@ bool DvsFileRecorder::readTimestamp(uint64_t& now) {
 
 std::string DvsFileRecorder::cacheFilePath(uint32_t index) {
     std::lock_guard<std::mutex> lock(session.mutex);
-    return session.cacheDir + "/" + fileInfo.serialNumber + "_" + std::to_string(index) + kCacheFileSuffix;
+    return session.cacheDir + "/" + fileNameSafe(fileInfo.serialNumber) + "_" + std::to_string(index) +
+           kCacheFileSuffix;
 }
 
 void DvsFileRecorder::writeCacheBuffer(const Buffer& buffer) {

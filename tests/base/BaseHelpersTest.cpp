@@ -43,6 +43,14 @@ TEST(FileHeader, HeaderStatesEveryFieldAndEndsTheHeader) {
     EXPECT_NEAR(static_cast<double>(now), static_cast<double>(std::time(nullptr)), 5.0);
 }
 
+TEST(FileHeader, ALineBreakInTheSerialNumberCannotAddHeaderLines) {
+    DvsFileInfo info;
+    info.serialNumber = "SN\n% format EVT2\r\n% geometry 1x1";
+    const auto header = lines(generateDvsFileHeader(info));
+    ASSERT_EQ(header.size(), 8u);
+    EXPECT_EQ(header[4], "% serial_number SN % format EVT2  % geometry 1x1");
+}
+
 TEST(FileHeader, LocalTimeTextsReadBackOrGiveZero) {
     const uint64_t t = parseLocalTimeString("2020-09-25 07:48:29");
     EXPECT_EQ(formatLocalTimeString(t), "2020-09-25 07:48:29");

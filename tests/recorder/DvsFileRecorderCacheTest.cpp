@@ -77,6 +77,16 @@ protected:
     std::unique_ptr<DvsFileRecorder> recorder = std::make_unique<DvsFileRecorder>();
 };
 
+TEST_F(CacheRecording, SerialNumberCannotLeadTheCacheFilesOutOfTheirDirectory) {
+    DvsFileInfo odd = makeInfo();
+    odd.serialNumber = "../SN\n1";
+    recorder->setDvsFileInfo(odd);
+    recorder->setFileCacheTime(3, cacheDir);
+    feed(0, "Start save cache file: ");
+    EXPECT_TRUE(std::filesystem::exists(cacheDir + "/.._SN_1_0orvane.raw.tmp"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.str()), {}), 1);  // only the cache folder
+}
+
 TEST_F(CacheRecording, RingReusesItsNamesAndAStopWithoutRecordingMergesNowhere) {
     recorder->setFileCacheTime(3, cacheDir);
     EXPECT_TRUE(recorder->isRecording());

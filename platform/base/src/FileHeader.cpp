@@ -29,6 +29,19 @@ uint64_t parseLocalTimeString(const std::string& text) {
     return t < 0 ? 0 : static_cast<uint64_t>(t);
 }
 
+namespace {
+
+// Header values are single lines: a line break in a device-provided text (the serial number)
+// would start a header line of its own and change how the file is read.
+std::string oneLine(std::string text) {
+    for (char& c : text) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string generateDvsFileHeader(DvsFileInfo& info) {
     const uint64_t date = info.date != 0 ? info.date : static_cast<uint64_t>(std::time(nullptr));
     std::ostringstream out;
@@ -36,7 +49,7 @@ std::string generateDvsFileHeader(DvsFileInfo& info) {
         << "% evt 3.0\n"
         << "% format EVT3;height=" << info.height << ";width=" << info.width << '\n'
         << "% geometry " << info.width << 'x' << info.height << '\n'
-        << "% serial_number " << info.serialNumber << '\n'
+        << "% serial_number " << oneLine(info.serialNumber) << '\n'
         << "% dvs_start_timestamp " << info.dvsStartTimestamp << '\n'
         << "% aps_start_timestamp " << info.apsStartTimestamp << '\n'
         << "% end\n";
