@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <tuple>
 
+#include "FileContents.h"
+#include "TempDir.h"
 #include "orvane/base/Calibration.h"
 
 namespace orvane {
@@ -40,20 +38,14 @@ CalibratorParameters sample() {
     return p;
 }
 
-std::filesystem::path tempPath(const std::string& name) {
-    return std::filesystem::temp_directory_path() /
-           ("orvane_calibration_" + name + "_" + std::to_string(::getpid()) + ".json");
-}
-
 std::vector<unsigned char> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
 TEST(CalibratorParameters, WrittenFileReadsBackIntoEveryField) {
     CalibratorParameters written = sample();
-    const auto path = tempPath("roundtrip");
-    ASSERT_TRUE(paramToJsonFile(written, path.string()));
-    std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(path);
+    testing::TempDir dir;
+    const std::string path = dir.file("roundtrip.json");
+    ASSERT_TRUE(paramToJsonFile(written, path));
+    std::vector<unsigned char> bytes = testing::readBytes(path);
     bytes.insert(bytes.end(), 5, 0);  // storage padding after the document
     CalibratorParameters read;
     ASSERT_TRUE(jsonDataToParam(bytes, read));
@@ -95,7 +87,8 @@ TEST(CalibratorParameters, BadDocumentsAreRefusedAndChangeNothing) {
 
 TEST(CalibratorParameters, UnwritablePathFails) {
     CalibratorParameters p = sample();
-    EXPECT_FALSE(paramToJsonFile(p, (tempPath("missing") / "no" / "file.json").string()));
+    testing::TempDir dir;
+    EXPECT_FALSE(paramToJsonFile(p, dir.file("missing/no/file.json")));
 }
 
 }  // namespace

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
 #include <thread>
-#include <tuple>
 
 #include "../../platform/base/src/Evt3Kernels.h"
+#include "FileContents.h"
+#include "SameEvents.h"
+#include "StreamWords.h"
 #include "TestData.h"
 #include "orvane/base/EVT3Decoder.h"
 #include "orvane/base/Evt3Encoder.h"
@@ -19,31 +20,10 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// Events and triggers as comparable tuples (gtest prints them on failure).
-using EventKey = std::tuple<uint16_t, uint16_t, bool, uint64_t>;
-using TriggerKey = std::tuple<uint16_t, uint64_t, uint16_t>;
-EventKey key(const Event2D& e) { return EventKey(e.x, e.y, e.polarity != 0, e.timestamp); }
-TriggerKey key(const EventTriggerIn& t) { return TriggerKey(t.polarity, t.timestamp, t.id); }
-// Plain comparisons: the split tests compare millions of events, also in unoptimised builds.
-bool same(const Event2D& a, const Event2D& b) {
-    return a.x == b.x && a.y == b.y && (a.polarity != 0) == (b.polarity != 0) && a.timestamp == b.timestamp;
-}
-bool same(const EventTriggerIn& a, const EventTriggerIn& b) {
-    return a.polarity == b.polarity && a.timestamp == b.timestamp && a.id == b.id;
-}
-
-template <class T>
-::testing::AssertionResult Same(const std::vector<T>& got, const std::vector<T>& want) {
-    const size_t n = std::min(got.size(), want.size());
-    size_t i = 0;
-    while (i < n && same(got[i], want[i])) ++i;
-    if (i == n && got.size() == want.size()) return ::testing::AssertionSuccess();
-    auto at = [](const std::vector<T>& v, size_t k) {
-        return k < v.size() ? ::testing::PrintToString(key(v[k])) : std::string("(none)");
-    };
-    return ::testing::AssertionFailure() << "sizes " << got.size() << " and " << want.size() << ", first difference at "
-                                         << i << ": got " << at(got, i) << ", want " << at(want, i);
-}
+using testing::key;
+using testing::SameEvents;
+using testing::TriggerKey;
+using testing::wordBytes;
 
 // What a decoder delivered, and in which order: "E<n>" per event range, "T" per trigger.
 struct Collector {
@@ -72,15 +52,6 @@ uint16_t vect8(uint32_t mask) { return static_cast<uint16_t>(0x5000 | mask); }
 uint16_t timeLow(uint32_t t) { return static_cast<uint16_t>(0x6000 | t); }
 uint16_t timeHigh(uint32_t t) { return static_cast<uint16_t>(0x8000 | t); }
 uint16_t trigger(uint32_t value, uint32_t channel) { return static_cast<uint16_t>(0xA000 | channel << 8 | value); }
-
-Bytes toBytes(const std::vector<uint16_t>& words) {
-    Bytes bytes;
-    for (uint16_t w : words) {
-        bytes.push_back(static_cast<unsigned char>(w & 0xFF));
-        bytes.push_back(static_cast<unsigned char>(w >> 8));
-    }
-    return bytes;
-}
 
 Event2D ev(uint16_t x, uint16_t y, uint8_t p, uint64_t t) { return Event2D{x, y, p, t}; }
 
@@ -200,10 +171,10 @@ TEST_P(Policy, DecodeBufferDeliversExactlyTheRuleSet) {
     Collector got;
     got.attach(decoder);
     if (c.presetTime) decoder.setCurrentTimestamp(c.preset);
-    const Bytes bytes = toBytes(c.words);
+    const Bytes bytes = wordBytes(c.words);
     EXPECT_EQ(decoder.decodeBuffer(bytes), c.events.size());
-    EXPECT_TRUE(Same(got.events, c.events));
-    EXPECT_TRUE(Same(got.triggers, c.triggers));
+    EXPECT_TRUE(SameEvents(got.events, c.events));
+    EXPECT_TRUE(SameEvents(got.triggers, c.triggers));
     EXPECT_EQ(decoder.getDroppedEventCount(), c.dropped);
     EXPECT_EQ(decoder.getCurrentTimestamp(), c.finalTime);
 }
@@ -214,7 +185,7 @@ TEST_P(Policy, RangeOperationsAdvanceTheSameStateWithoutCallbacks) {
     Collector got;
     got.attach(decoder);
     if (c.presetTime) decoder.setCurrentTimestamp(c.preset);
-    const Bytes bytes = toBytes(c.words);
+    const Bytes bytes = wordBytes(c.words);
     uint64_t counted = 0;
     for (size_t i = 0; i < bytes.size(); ++i) {  // byte by byte, through the half-word carry
         counted += decoder.decodeRangeCount(&bytes[i], &bytes[i] + 1);
@@ -239,8 +210,8 @@ TEST(EVT3Decoder, EventsAndTriggersArriveInStreamOrder) {
     EVT3Decoder decoder(1280, 720);
     Collector got;
     got.attach(decoder);
-    const Bytes bytes = toBytes({trigger(1, 1), timeHigh(1), trigger(1, 3), addrY(0), addrX(1), addrX(2), trigger(0, 3),
-                                 addrX(3), trigger(0, 0), trigger(1, 1), addrX(4)});
+    const Bytes bytes = wordBytes({trigger(1, 1), timeHigh(1), trigger(1, 3), addrY(0), addrX(1), addrX(2),
+                                   trigger(0, 3), addrX(3), trigger(0, 0), trigger(1, 1), addrX(4)});
     EXPECT_EQ(decoder.decodeBuffer(bytes), 4u);
     EXPECT_EQ(got.order, (std::vector<std::string>{"T", "E2", "T", "E1", "T", "T", "E1"}));
     ASSERT_EQ(got.triggers.size(), 4u);
@@ -253,9 +224,9 @@ TEST(EVT3Decoder, PreprocessCollectsTriggersAndTimeButNoEvents) {
     Collector got;
     got.attach(decoder);
     std::vector<EventTriggerIn> triggers{{1, 99, 9}};
-    const Bytes bytes = toBytes({timeHigh(2), addrY(1), addrX(1), trigger(1, 6), timeLow(5), trigger(0, 6)});
+    const Bytes bytes = wordBytes({timeHigh(2), addrY(1), addrX(1), trigger(1, 6), timeLow(5), trigger(0, 6)});
     decoder.preprocessEventData(bytes.data(), bytes.data() + bytes.size(), triggers);
-    EXPECT_TRUE(Same(triggers, std::vector<EventTriggerIn>{{1, 99, 9}, {1, 2 << 12, 6}, {0, (2 << 12) | 5, 6}}));
+    EXPECT_TRUE(SameEvents(triggers, std::vector<EventTriggerIn>{{1, 99, 9}, {1, 2 << 12, 6}, {0, (2 << 12) | 5, 6}}));
     EXPECT_EQ(decoder.getCurrentTimestamp(), (2u << 12) | 5);
     EXPECT_TRUE(got.order.empty());
 }
@@ -377,12 +348,12 @@ TEST_P(Kernels, EncodedStreamsDecodeBackInEverySplit) {
         const Stream s = randomStream(mode == Evt3Encoder::Mode::Single ? 1 : 2, 150, mode);
         ASSERT_GT(s.events.back().timestamp, 3 * kWrap);
         const Collector whole = decodeInPieces(s.bytes, {});
-        ASSERT_TRUE(Same(whole.events, s.events));
-        ASSERT_TRUE(Same(whole.triggers, s.triggers));
+        ASSERT_TRUE(SameEvents(whole.events, s.events));
+        ASSERT_TRUE(SameEvents(whole.triggers, s.triggers));
         for (size_t cut = 1; cut < s.bytes.size(); ++cut) {
             const Collector split = decodeInPieces(s.bytes, {cut});
-            ASSERT_TRUE(Same(split.events, s.events)) << "split at byte " << cut;
-            ASSERT_TRUE(Same(split.triggers, s.triggers)) << "split at byte " << cut;
+            ASSERT_TRUE(SameEvents(split.events, s.events)) << "split at byte " << cut;
+            ASSERT_TRUE(SameEvents(split.triggers, s.triggers)) << "split at byte " << cut;
         }
     }
 }
@@ -394,15 +365,15 @@ TEST_P(Kernels, ManyRandomSplitsAndMixedOperationsAgree) {
         std::vector<size_t> cuts;
         for (size_t at = 0; at < s.bytes.size(); at += 1 + rng() % 97) cuts.push_back(at);
         const Collector split = decodeInPieces(s.bytes, cuts);
-        ASSERT_TRUE(Same(split.events, s.events)) << "seed " << seed;
-        ASSERT_TRUE(Same(split.triggers, s.triggers)) << "seed " << seed;
+        ASSERT_TRUE(SameEvents(split.events, s.events)) << "seed " << seed;
+        ASSERT_TRUE(SameEvents(split.triggers, s.triggers)) << "seed " << seed;
 
         // A smaller geometry drops (and counts) the events outside it, whole buffers or split.
         std::vector<Event2D> inside;
         std::copy_if(s.events.begin(), s.events.end(), std::back_inserter(inside),
                      [](const Event2D& e) { return e.x < 1000 && e.y < 600; });
         const Collector clipped = decodeInPieces(s.bytes, {s.bytes.size() / 2}, 1000, 600);
-        ASSERT_TRUE(Same(clipped.events, inside)) << "seed " << seed;
+        ASSERT_TRUE(SameEvents(clipped.events, inside)) << "seed " << seed;
         EVT3Decoder counting(1000, 600);
         EXPECT_EQ(counting.decodeRangeCount(s.bytes.data(), s.bytes.data() + s.bytes.size()), inside.size());
         EXPECT_EQ(counting.getDroppedEventCount(), s.events.size() - inside.size());
@@ -451,9 +422,9 @@ TEST_P(Kernels, ManyRandomSplitsAndMixedOperationsAgree) {
                 }
                 from = to;
             }
-            EXPECT_TRUE(Same(got.events, want.events)) << "seed " << seed;
-            EXPECT_TRUE(Same(got.triggers, want.triggers)) << "seed " << seed;
-            EXPECT_TRUE(Same(triggers, wantTriggers)) << "seed " << seed;
+            EXPECT_TRUE(SameEvents(got.events, want.events)) << "seed " << seed;
+            EXPECT_TRUE(SameEvents(got.triggers, want.triggers)) << "seed " << seed;
+            EXPECT_TRUE(SameEvents(triggers, wantTriggers)) << "seed " << seed;
             EXPECT_EQ(counted, wantCounted) << "seed " << seed;
             EXPECT_EQ(decoder.getCurrentTimestamp(), lastTime) << "seed " << seed;
         }
@@ -487,7 +458,7 @@ TEST(EVT3Decoder, RestoredAddressStateResumesExactlyLikeAContinuousDecode) {
         resumed.setCurrentTimestamp(timeBefore[word]);
         resumed.restoreAddressState(s.bytes.data() + (word % 3), s.bytes.data() + at);
         resumed.decodeBuffer(Bytes(s.bytes.begin() + at, s.bytes.end()));
-        ASSERT_TRUE(Same(got.events, std::vector<Event2D>(all.begin() + eventsBefore[word], all.end())))
+        ASSERT_TRUE(SameEvents(got.events, std::vector<Event2D>(all.begin() + eventsBefore[word], all.end())))
             << "word " << word;
     }
 }
@@ -509,7 +480,7 @@ TEST(EVT3Decoder, LongRunsReachTheCallbackWhole) {
     EXPECT_EQ(decoder.decodeBuffer(Bytes(raw.begin(), raw.end())), events.size() + 5);
     EXPECT_EQ(got.order, (std::vector<std::string>{"E" + std::to_string(events.size()), "T", "E5"}));
     events.insert(events.end(), events.begin(), events.begin() + 5);
-    EXPECT_TRUE(Same(got.events, events));
+    EXPECT_TRUE(SameEvents(got.events, events));
 }
 
 TEST(EVT3Decoder, EncoderBridgesLeapsAndRestatesTimeOnRequest) {
@@ -522,7 +493,7 @@ TEST(EVT3Decoder, EncoderBridgesLeapsAndRestatesTimeOnRequest) {
     got.attach(decoder);
     const std::vector<uint8_t> raw = encoder.bytes();
     decoder.decodeBuffer(Bytes(raw.begin(), raw.end()));
-    EXPECT_TRUE(Same(got.events, events));
+    EXPECT_TRUE(SameEvents(got.events, events));
     EXPECT_EQ(decoder.getCurrentTimestamp(), 20 * kWrap + 4096 * 3 + 1);
 
     const std::vector<uint8_t> taken = encoder.takeBytes();
@@ -561,8 +532,7 @@ TEST(EVT3Decoder, FiguresOfTheLastSecondCanBeReadWhileDecoding) {
 // ---- The real recordings ----
 
 Bytes readBody(const std::string& relative) {
-    std::ifstream in(testing::sharedDataPath(relative), std::ios::binary);
-    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Bytes file = testing::readBytes(testing::sharedDataPath(relative));
     size_t pos = 0;
     while (pos < file.size() && file[pos] == '%') {
         const auto nl = std::find(file.begin() + static_cast<long>(pos), file.end(), '\n');
@@ -642,7 +612,7 @@ TEST_P(RealRecording, DecodesToTheKnownFiguresInAnySplit) {
     for (int kernel = 0; evt3::useKernel(static_cast<evt3::Kernel>(kernel)); ++kernel) {
         for (size_t chunk : {body.size(), size_t{4093}, size_t{131072}}) {
             SCOPED_TRACE("kernel " + std::to_string(kernel) + ", chunk " + std::to_string(chunk));
-            EXPECT_TRUE(Same(decodeRecording(r, body, chunk), reference));
+            EXPECT_TRUE(SameEvents(decodeRecording(r, body, chunk), reference));
         }
     }
     evt3::useKernel(evt3::bestKernel());
@@ -674,7 +644,7 @@ TEST(EVT3Decoder, PeriodicTriggersAlternateEvery500MicrosecondsInEveryKernel) {
             reference = got;
             continue;
         }
-        EXPECT_TRUE(Same(got.events, reference.events));
+        EXPECT_TRUE(SameEvents(got.events, reference.events));
         EXPECT_EQ(got.order, reference.order);
     }
     evt3::useKernel(evt3::bestKernel());

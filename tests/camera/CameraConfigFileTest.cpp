@@ -1,45 +1,28 @@
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "FakeTool.h"
+#include "FileContents.h"
 #include "LogCapture.h"
+#include "TempDir.h"
 
 namespace orvane::testing {
 namespace {
 
 class ConfigFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() /
-              ("orvane_config_" + std::string(info->name()) + "_" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-        path = (dir / "camera.json").string();
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    void write(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-    std::string read() {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    void write(const std::string& text) { writeText(path, text); }
+    std::string read() { return readText(path); }
     // A loader camera with tools named "A" and "B" that record their setter calls.
     void addLoaderTools() {
         a = camera.addTool(ToolType::Biases, "A", &calls);
         b = camera.addTool(ToolType::ROI, "B", &calls);
     }
 
-    std::filesystem::path dir;
-    std::string path;
+    TempDir dir;
+    std::string path = dir.file("camera.json");
     ToolShellCamera camera;
     std::vector<SetterCall> calls;
     std::shared_ptr<FakeTool> a, b;
@@ -111,7 +94,7 @@ TEST_F(ConfigFile, EmptyRegistryExportsNullAndLoadsNothing) {
 }
 
 TEST_F(ConfigFile, FilesThatDoNotOpenReturnFalse) {
-    const std::string missing = (dir / "no" / "such.json").string();
+    const std::string missing = dir.file("no/such.json");
     EXPECT_FALSE(camera.exportCameraConfigParams(missing));
     EXPECT_EQ(logs.count(4, "Failed to open " + missing + " file for writing."), 1u);
     EXPECT_FALSE(camera.loadCameraConfigParams(missing));

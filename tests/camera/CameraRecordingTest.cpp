@@ -1,33 +1,25 @@
-#include <unistd.h>
-
-#include <filesystem>
-
 #include "CameraSim.h"
+#include "TempDir.h"
 #include "camera/OrvaneTamrin.h"
 #include "orvane/DvsFileReader.h"
 
 namespace orvane::testing {
 namespace {
 
-class CameraRecording : public CameraSimTest {
+class CameraRecording : public SimTest {
 protected:
     void SetUp() override {
-        CameraSimTest::SetUp();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() /
-              ("orvane_camera_" + std::string(info->name()) + "_" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
+        SimTest::SetUp();
         device = sim::attachUsbCamera(sim::makeDescription("REC1", 0x04B5, 0x0001));
         camera = std::make_shared<OrvaneTamrin>(device->description());
         ASSERT_EQ(camera->init(), 0);
     }
     void TearDown() override {
         camera.reset();
-        std::filesystem::remove_all(dir);
-        CameraSimTest::TearDown();
+        SimTest::TearDown();
     }
 
-    std::filesystem::path dir;
+    TempDir dir;
     std::shared_ptr<sim::Device> device;
     std::shared_ptr<OrvaneTamrin> camera;
 };
@@ -36,7 +28,7 @@ TEST_F(CameraRecording, ReadsBackToExactlyTheEventsTheCameraDelivered) {
     EventSink sink;
     camera->addEventsStreamHandleCallback(sink.callback());
     ASSERT_EQ(camera->start(), 0);
-    const std::string path = (dir / "recording.raw").string();
+    const std::string path = dir.file("recording.raw");
     ASSERT_EQ(camera->startRecording(path), 0);
     EXPECT_EQ(camera->startRecording(path), -1) << "a recording already runs";
     size_t sent = 0;
@@ -58,7 +50,7 @@ TEST_F(CameraRecording, ReadsBackToExactlyTheEventsTheCameraDelivered) {
     ASSERT_EQ(count, delivered.size());
     const std::shared_ptr<std::vector<Event2D>> read = reader->getNEvents(count);
     ASSERT_NE(read, nullptr);
-    EXPECT_TRUE(sameEvents(*read, delivered));
+    EXPECT_TRUE(SameEvents(*read, delivered));
     DvsFileInfo info;
     ASSERT_TRUE(reader->getFileInfo(info));
     EXPECT_EQ(info.serialNumber, "REC1");
@@ -68,7 +60,7 @@ TEST_F(CameraRecording, ReadsBackToExactlyTheEventsTheCameraDelivered) {
 }
 
 TEST_F(CameraRecording, RefusedAndForwardedCalls) {
-    EXPECT_EQ(camera->startRecording((dir / "no" / "such" / "file.raw").string()), -1);
+    EXPECT_EQ(camera->startRecording(dir.file("no/such/file.raw")), -1);
     EXPECT_EQ(camera->stopRecording(), 0) << "the recorder's refusal is not passed on";
 }
 

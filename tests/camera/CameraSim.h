@@ -1,6 +1,6 @@
 #pragma once
-// Simulated event cameras for the camera tests: a clean bus whose register waits cost nothing,
-// EVT3 buffers made from events, and a callback sink that waits for what it expects.
+// Simulated event cameras for the camera tests: EVT3 buffers made from events, and a callback sink
+// that waits for what it expects.
 
 #include <chrono>
 #include <condition_variable>
@@ -8,25 +8,18 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "LogCapture.h"
+#include "SameEvents.h"
+#include "SimTest.h"
+#include "WaitUntil.h"
 #include "orvane/base/Evt3Encoder.h"
 #include "orvane/sim/SimBus.h"
 
 namespace orvane::testing {
-
-class CameraSimTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        sim::reset();
-        sim::setWaitScale(0);
-    }
-    void TearDown() override { sim::reset(); }
-};
 
 // `count` events on a diagonal, one per microsecond from `firstTimestamp`.
 inline std::vector<Event2D> diagonal(size_t count, uint64_t firstTimestamp, uint16_t width = 320) {
@@ -70,29 +63,9 @@ private:
     std::vector<Event2D> events;
 };
 
-inline bool sameEvents(const std::vector<Event2D>& a, const std::vector<Event2D>& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i].x != b[i].x || a[i].y != b[i].y || (a[i].polarity != 0) != (b[i].polarity != 0) ||
-            a[i].timestamp != b[i].timestamp) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Waits (a bounded real time) until the log holds `message`.
 inline bool waitForLog(const LogCapture& logs, const std::string& message) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!logs.contains(message)) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return waitUntil([&] { return logs.contains(message); }, std::chrono::seconds(10));
 }
 
 }  // namespace orvane::testing

@@ -4,7 +4,7 @@
 namespace orvane::testing {
 namespace {
 
-using Manager = CameraSimTest;
+using Manager = SimTest;
 using sim::DeviceKind;
 
 std::vector<std::string> serials(const std::vector<CameraDescription>& descriptions) {

@@ -1,8 +1,5 @@
-#include <unistd.h>
-
-#include <filesystem>
-
 #include "CameraSim.h"
+#include "TempDir.h"
 #include "camera/OrvaneTamrin.h"
 #include "camera/Pellam320Camera.h"
 #include "camera/PropheseeEVK4.h"
@@ -22,7 +19,7 @@ public:
     using Model::sensor;
 };
 
-using EventCamera = CameraSimTest;
+using EventCamera = SimTest;
 
 TEST_F(EventCamera, InitFailsWithoutADeviceAndSucceedsLater) {
     auto device = sim::attachUsbCamera(sim::makeDescription("U1", 0x04B4, 0x00F5));
@@ -247,9 +244,8 @@ TEST_F(EventCamera, ConfigurationOfARealCameraReadsBack) {
     auto device = sim::attachUsbCamera(sim::makeDescription("S1", 0x04B5, 0x0003));
     Pellam320Camera camera(device->description());
     ASSERT_EQ(camera.init(), 0);
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("orvane_camera_config_" + std::to_string(getpid()) + ".json"))
-                                 .string();
+    TempDir dir;
+    const std::string path = dir.file("camera.json");
     const auto erc = camera.getTool(ToolType::EventRateControl);
     ASSERT_TRUE(erc->setParam("max_event_rate", 40));
     ASSERT_TRUE(camera.exportCameraConfigParams(path));
@@ -260,7 +256,6 @@ TEST_F(EventCamera, ConfigurationOfARealCameraReadsBack) {
     EXPECT_TRUE(erc->getParam("max_event_rate", rate));
     EXPECT_EQ(rate, 40);
     EXPECT_EQ(logs.count(2, "Set EventRateControl.max_event_rate = 40"), 1u);
-    std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -9,17 +9,17 @@ namespace {
 
 constexpr auto events52 = UsbDataTransferEndpoint::DvsEvents;
 
-class EventPipeline : public CameraSimTest {
+class EventPipeline : public SimTest {
 protected:
     void SetUp() override {
-        CameraSimTest::SetUp();
+        SimTest::SetUp();
         device = sim::attachUsbCamera(sim::makeDescription("P1", 0x04B5, 0x0001));
         camera = std::make_shared<OrvaneTamrin>(device->description());
         ASSERT_EQ(camera->init(), 0);
     }
     void TearDown() override {
         camera.reset();
-        CameraSimTest::TearDown();
+        SimTest::TearDown();
     }
     void push(const std::vector<Event2D>& events) { ASSERT_TRUE(device->push(events52, encodeEvents(events))); }
 
@@ -49,8 +49,8 @@ TEST_F(EventPipeline, CallbacksAndCountBatchesReceiveEveryEventInOrder) {
     }
     waiter.join();
     ASSERT_TRUE(second.waitFor(sent.size()));
-    EXPECT_TRUE(sameEvents(first.take(), sent));
-    EXPECT_TRUE(sameEvents(second.take(), sent));
+    EXPECT_TRUE(SameEvents(first.take(), sent));
+    EXPECT_TRUE(SameEvents(second.take(), sent));
     ASSERT_EQ(batch.size(), 1000u);
     EXPECT_EQ((batch.front().timestamp - 100) % 1000, 0u) << "batches hold exactly 1000 events each";
     EXPECT_EQ(batch.back().timestamp, batch.front().timestamp + 999);
@@ -159,15 +159,8 @@ TEST_F(EventPipeline, LostConnectionStopsTheCameraWhichCanStartAgain) {
 }
 
 // Waits (a bounded real time) until `flag` is set.
-bool waitUntil(const std::atomic<bool>& flag) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!flag) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+bool waitForFlag(const std::atomic<bool>& flag) {
+    return waitUntil([&] { return flag.load(); }, std::chrono::seconds(3));
 }
 
 TEST_F(EventPipeline, StopFromAnEventCallbackThenAStartAtOnce) {
@@ -181,14 +174,14 @@ TEST_F(EventPipeline, StopFromAnEventCallbackThenAStartAtOnce) {
         stopResult = camera->stop();
         stopped = true;
         // The application restarts before this thread is back at its loop test.
-        waitUntil(restarting);
+        waitForFlag(restarting);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     });
     EventSink sink;
     camera->addEventsStreamHandleCallback(sink.callback());
     ASSERT_EQ(camera->start(), 0);
     push(diagonal(10, 5));
-    ASSERT_TRUE(waitUntil(stopped));
+    ASSERT_TRUE(waitForFlag(stopped));
     EXPECT_EQ(stopResult, 0) << "the callback's stop does not join its own thread";
     EXPECT_EQ(logs.count(2, "Stop camera successfully."), 1u);
 
@@ -199,7 +192,7 @@ TEST_F(EventPipeline, StopFromAnEventCallbackThenAStartAtOnce) {
         startResult = camera->start();
         started = true;
     });
-    if (!waitUntil(started)) {
+    if (!waitForFlag(started)) {
         device->unplug();  // ends the old loop thread that start() waits for
         starter.join();
         FAIL() << "start() waited for a loop thread that ran on";

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <thread>
-#include <unistd.h>
 
+#include "FileContents.h"
 #include "SimFixture.h"
+#include "StreamWords.h"
+#include "TempDir.h"
 #include "orvane/base/Decoder.h"
 
 namespace orvane::halTest {
@@ -15,10 +15,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
-void appendWord(Bytes& bytes, uint16_t word) {
-    bytes.push_back(static_cast<uint8_t>(word));
-    bytes.push_back(static_cast<uint8_t>(word >> 8));
-}
+using testing::appendWord;
 
 // TIME_HIGH and TIME_LOW words for t microseconds.
 Bytes timeWords(uint64_t t) {
@@ -35,20 +32,14 @@ protected:
         device = sim::attachUsbCamera(sim::makeDescription("G1", 0x04B4, 0x00F5));
         stream = makeStream(UsbInterface::createUsbInterface(device->description()));
     }
-    void TearDown() override {
-        for (const auto& path : files) std::filesystem::remove(path);
-        SimTest::TearDown();
-    }
 
     std::string writeFile(const std::string& header, const Bytes& body) {
-        const auto path = std::filesystem::temp_directory_path() /
-                          ("orvane_replay_" + std::to_string(files.size()) + "_" +
-                           std::to_string(static_cast<long>(getpid())) + ".raw");
-        std::ofstream out(path, std::ios::binary);
-        out << header;
-        out.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
-        files.push_back(path.string());
-        return path.string();
+        const std::string path = dir.file("replay_" + std::to_string(files.size()) + ".raw");
+        Bytes bytes(header.begin(), header.end());
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        testing::writeBytes(path, bytes);
+        files.push_back(path);
+        return path;
     }
 
     // Buffers taken until `bytes` bytes have arrived (or a wait of a second found nothing).
@@ -68,9 +59,10 @@ protected:
         return buffers;
     }
 
+    testing::TempDir dir;
+    std::vector<std::string> files;  // written by writeFile, in order
     std::shared_ptr<sim::Device> device;
     std::unique_ptr<EventStream> stream;
-    std::vector<std::string> files;
 };
 
 TEST_F(Generators, PushesTheBodyAfterTheHeaderInWholeWordChunks) {

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <unistd.h>
 
+#include "FileContents.h"
 #include "SimFixture.h"
+#include "TempDir.h"
 #include "orvane/hal/CtrlFrame.h"
 
 namespace orvane::halTest {
@@ -14,16 +13,6 @@ namespace {
 using sim::ControlReply;
 
 const char* const kSource = "platform/hal/src/Interface";
-
-std::filesystem::path tempPath(const std::string& name) {
-    return std::filesystem::temp_directory_path() /
-           ("orvane_hal_" + name + "_" + std::to_string(static_cast<long>(getpid())));
-}
-
-std::vector<uint8_t> fileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class Interfaces : public SimTest {
 protected:
@@ -83,24 +72,25 @@ TEST_F(Interfaces, ControlFramesAreLoggedAndAnsweredWithTheScriptedReply) {
 }
 
 TEST_F(Interfaces, CalibrationBytesAreReadAndWrittenToFiles) {
-    const auto path = tempPath("calibration");
+    testing::TempDir dir;
+    const std::string path = dir.file("calibration");
     std::vector<unsigned char> bytes = {7};
     EXPECT_FALSE(usbInterface->readCalibrationData(bytes));
     EXPECT_EQ(bytes, (std::vector<unsigned char>{7}));
-    EXPECT_FALSE(usbInterface->writeCalibrationFile(path.string()));
+    EXPECT_FALSE(usbInterface->writeCalibrationFile(path));
     EXPECT_FALSE(std::filesystem::exists(path));
 
     const std::vector<uint8_t> json = {'{', '"', 'k', '"', ':', '1', '}'};
     usb->setCalibrationData(json);
     ASSERT_TRUE(usbInterface->readCalibrationData(bytes));
     EXPECT_EQ(bytes, json);
-    ASSERT_TRUE(usbInterface->writeCalibrationFile(path.string()));
-    EXPECT_EQ(fileBytes(path), json);
-    EXPECT_EQ(usb->calibrationFilesWritten(), (std::vector<std::string>{path.string()}));
+    ASSERT_TRUE(usbInterface->writeCalibrationFile(path));
+    EXPECT_EQ(testing::readBytes(path), json);
+    EXPECT_EQ(usb->calibrationFilesWritten(), (std::vector<std::string>{path}));
     std::filesystem::remove(path);
 
     testing::LogCapture capture;
-    EXPECT_FALSE(usbInterface->writeCalibrationFile((path / "no" / "such" / "dir").string()));
+    EXPECT_FALSE(usbInterface->writeCalibrationFile(path + "/no/such/dir"));
     EXPECT_EQ(errorLines(capture, kSource), 1u);
     usb->unplug();
     EXPECT_FALSE(usbInterface->readCalibrationData(bytes));

@@ -1,5 +1,5 @@
 #pragma once
-// Common set-up of the hardware-layer tests: a clean simulated bus with waits that cost nothing.
+// Common set-up of the hardware-layer tests: the simulated-bus fixture, error lines of a source and streams.
 
 #include <gtest/gtest.h>
 
@@ -7,20 +7,13 @@
 #include <string>
 
 #include "LogCapture.h"
+#include "SimTest.h"
 #include "orvane/hal/EventStream.h"
 #include "orvane/hal/Interface.h"
-#include "orvane/sim/SimBus.h"
 
 namespace orvane::halTest {
 
-class SimTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        sim::reset();
-        sim::setWaitScale(0);
-    }
-    void TearDown() override { sim::reset(); }
-};
+using testing::SimTest;
 
 // Level-4 lines whose source is `stem` (a repository path without extension).
 inline size_t errorLines(const testing::LogCapture& capture, const std::string& stem) {

@@ -10,12 +10,10 @@ using Inspector = RawFileReaderInspector;
 using testing::TempDir;
 
 std::vector<std::string> errorsOf(const testing::LogCapture& log) {
-    std::vector<std::string> errors;
     for (const auto& record : log.records()) {
-        if (record.level == 4) errors.push_back(record.message);
         EXPECT_EQ(testing::LogCapture::stem(record.source), "src/FileReader/RawFileReader") << record.message;
     }
-    return errors;
+    return log.messages(4);
 }
 
 class Cutting : public ::testing::Test {

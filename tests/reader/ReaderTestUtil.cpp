@@ -1,6 +1,5 @@
 #include "ReaderTestUtil.h"
 
-#include <fstream>
 #include <random>
 
 #include "orvane/base/EVT3Decoder.h"
@@ -25,20 +24,6 @@ void PrintTo(const EventTriggerIn& t, std::ostream* os) {
 }
 
 namespace testing {
-
-std::vector<uint8_t> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-void writeText(const std::string& path, const std::string& text) {
-    writeBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
 
 std::vector<uint8_t> Recording::bytes() const {
     std::vector<uint8_t> out(header.begin(), header.end());

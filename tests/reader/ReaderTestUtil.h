@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "FileContents.h"
 #include "FileReader/RawFileReader.h"
-#include "MediaTools.h"
+#include "TempDir.h"
 #include "orvane/base/Evt3Encoder.h"
 
 namespace orvane {
@@ -49,10 +50,6 @@ void PrintTo(const Event2D& e, std::ostream* os);
 void PrintTo(const EventTriggerIn& t, std::ostream* os);
 
 namespace testing {
-
-std::vector<uint8_t> readBytes(const std::string& path);
-void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
-void writeText(const std::string& path, const std::string& text);
 
 struct RecordingSpec {
     uint64_t firstEventTime = 1'000'000;

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "ReaderTestUtil.h"
+#include "StreamWords.h"
 #include "orvane/base/FileHeader.h"
 
 namespace orvane {
@@ -46,10 +47,7 @@ class WordWriter {
 public:
     explicit WordWriter(uint32_t seed) : rng(seed) {}
 
-    void word(uint16_t w) {
-        bytes.push_back(static_cast<uint8_t>(w & 0xFF));
-        bytes.push_back(static_cast<uint8_t>(w >> 8));
-    }
+    void word(uint16_t w) { testing::appendWord(bytes, w); }
     uint32_t below(uint32_t n) { return static_cast<uint32_t>(rng() % n); }
     bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; }
 

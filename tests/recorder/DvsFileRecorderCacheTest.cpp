@@ -84,7 +84,7 @@ TEST_F(CacheRecording, SerialNumberCannotLeadTheCacheFilesOutOfTheirDirectory) {
     recorder->setFileCacheTime(3, cacheDir);
     feed(0, "Start save cache file: ");
     EXPECT_TRUE(std::filesystem::exists(cacheDir + "/.._SN_1_0orvane.raw.tmp"));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.str()), {}), 1);  // only the cache folder
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.path()), {}), 1);  // only the cache folder
 }
 
 TEST_F(CacheRecording, RingReusesItsNamesAndAStopWithoutRecordingMergesNowhere) {
@@ -99,8 +99,8 @@ TEST_F(CacheRecording, RingReusesItsNamesAndAStopWithoutRecordingMergesNowhere) 
     EXPECT_EQ(log.after("Start save cache file: "), cacheFiles({0}));
     EXPECT_EQ(log.after(kChange), cacheFiles({1, 2, 0}));
     EXPECT_EQ(log.after("Delete unused buffer: "), cacheFiles({0}));
-    EXPECT_EQ(readFile(cacheFile(1)), text(b3));
-    EXPECT_EQ(readFile(cacheFile(2)), text(b4));
+    EXPECT_EQ(readText(cacheFile(1)), text(b3));
+    EXPECT_EQ(readText(cacheFile(2)), text(b4));
 
     ASSERT_TRUE(recorder->stopRecording());
     waitForMerge();
@@ -129,7 +129,7 @@ TEST_F(CacheRecording, RecordingKeepsTheListedFilesAndEveryLaterOne) {
 
     EXPECT_EQ(log.after("Save cache file num: "), std::vector<std::string>{"5"});
     EXPECT_EQ(log.after("app file: "), cacheFiles({2, 0, 1, 5, 6, 7}));
-    EXPECT_EQ(readFile(output),
+    EXPECT_EQ(readText(output),
               headerAt(info, 2 * kSecond) + concat({&fed[3], &fed[4], &fed[5], &fed[6], &fed[7], &partial}));
     EXPECT_TRUE(std::filesystem::is_empty(cacheDir));
 }
@@ -146,7 +146,7 @@ TEST_F(CacheRecording, RecordingStartedInTheLastRingFileNeedsNoJump) {
 
     EXPECT_TRUE(log.after("Save cache file num: ").empty());
     EXPECT_EQ(log.after("app file: "), cacheFiles({0, 1, 2, 3, 4}));
-    EXPECT_EQ(readFile(output), headerAt(info, 0) + concat({&fed[0], &fed[1], &fed[2], &fed[3], &fed[4]}));
+    EXPECT_EQ(readText(output), headerAt(info, 0) + concat({&fed[0], &fed[1], &fed[2], &fed[3], &fed[4]}));
 }
 
 TEST_F(CacheRecording, CacheTimeOfOneReusesOneNameUntilARecordingStarts) {
@@ -164,7 +164,7 @@ TEST_F(CacheRecording, CacheTimeOfOneReusesOneNameUntilARecordingStarts) {
 
     EXPECT_TRUE(log.after("Save cache file num: ").empty());
     EXPECT_EQ(log.after("app file: "), cacheFiles({0, 1, 2}));
-    EXPECT_EQ(readFile(output), headerAt(info, 2 * kSecond) + concat({&inStartFile, &b5, &b6}));
+    EXPECT_EQ(readText(output), headerAt(info, 2 * kSecond) + concat({&inStartFile, &b5, &b6}));
 }
 
 TEST_F(CacheRecording, ClockGoingBackwardsEndsTheFileAtOnce) {
@@ -191,7 +191,7 @@ TEST_F(CacheRecording, ClockAtZeroKeepsFillingTheFirstFile) {
 
     EXPECT_EQ(log.after("Start save cache file: "), cacheFiles({0}));
     EXPECT_EQ(log.after("app file: "), cacheFiles({0}));
-    EXPECT_EQ(readFile(output), headerAt(info, 0) + concat({&b1, &b2, &b3}));
+    EXPECT_EQ(readText(output), headerAt(info, 0) + concat({&b1, &b2, &b3}));
 }
 
 // After a wrap the open file is 0 and 1 is listed; the drain after the stop changes files once
@@ -210,7 +210,7 @@ TEST_F(CacheRecording, LastDrainOpensOneMoreFileWithAFreshName) {
 
     EXPECT_EQ(log.after("Save cache file num: "), std::vector<std::string>{"4"});
     EXPECT_EQ(log.after("app file: "), cacheFiles({1, 2, 0, 4}));
-    EXPECT_EQ(readFile(output), headerAt(info, 1 * kSecond) + concat({&fed[2], &fed[3], &fed[4], &partial}));
+    EXPECT_EQ(readText(output), headerAt(info, 1 * kSecond) + concat({&fed[2], &fed[3], &fed[4], &partial}));
     EXPECT_TRUE(std::filesystem::is_empty(cacheDir));
 }
 
@@ -227,7 +227,7 @@ TEST_F(CacheRecording, MissingCacheDirectoryLeavesOnlyTheHeader) {
     const std::vector<std::string> listed{cacheFile(0, missing), cacheFile(1, missing), cacheFile(5, missing)};
     EXPECT_EQ(log.after("app file: "), listed);
     EXPECT_EQ(log.after("Error deleting file: "), listed);
-    EXPECT_EQ(readFile(output), headerAt(info, 0));
+    EXPECT_EQ(readText(output), headerAt(info, 0));
 }
 
 TEST_F(CacheRecording, StopBeforeAnyDataClosesAnEmptyFileAndCachesAgain) {
@@ -264,14 +264,14 @@ TEST_F(CacheRecording, CacheOffThenDirectRecordingThenCacheOnAgain) {
     EXPECT_FALSE(recorder->isRecording());
     EXPECT_EQ(log.count("End cache loop"), 1u);
     // The cache thread wrote the last bytes into its open file; nothing was merged or deleted.
-    EXPECT_EQ(readFile(cacheFile(0)), concat({&b1, &b2}));
-    EXPECT_EQ(readFile(cacheFile(1)), text(partial));
+    EXPECT_EQ(readText(cacheFile(0)), concat({&b1, &b2}));
+    EXPECT_EQ(readText(cacheFile(1)), text(partial));
     EXPECT_TRUE(log.after("app file: ").empty());
 
     ASSERT_TRUE(recorder->startRecording(output, info));
     Bytes direct = addPartial();
     ASSERT_TRUE(recorder->stopRecording());
-    EXPECT_EQ(readFile(output), headerAt(info, 42) + text(direct));
+    EXPECT_EQ(readText(output), headerAt(info, 42) + text(direct));
 
     Bytes stale = addPartial();
     recorder->setFileCacheTime(3, cacheDir);
@@ -279,7 +279,7 @@ TEST_F(CacheRecording, CacheOffThenDirectRecordingThenCacheOnAgain) {
     EXPECT_TRUE(std::filesystem::is_empty(cacheDir));
     Bytes c1 = feed(20 * kSecond);
     Bytes c2 = feedChange(21 * kSecond);
-    EXPECT_EQ(readFile(cacheFile(0)), concat({&c1, &c2}));
+    EXPECT_EQ(readText(cacheFile(0)), concat({&c1, &c2}));
 }
 
 TEST_F(CacheRecording, CacheTimeCannotChangeDuringACacheRecording) {
@@ -296,7 +296,7 @@ TEST_F(CacheRecording, CacheTimeCannotChangeDuringACacheRecording) {
 
     EXPECT_EQ(log.count("The cache time cannot change while a recording runs."), 2u);
     EXPECT_EQ(log.after(kChange), cacheFiles({4}));
-    EXPECT_EQ(readFile(output), headerAt(info, 0) + concat({&b1, &b2}));
+    EXPECT_EQ(readText(output), headerAt(info, 0) + concat({&b1, &b2}));
 }
 
 // Without a clock no event time passes: the cache keeps one file and a recording holds it all.
@@ -316,7 +316,7 @@ TEST_F(CacheRecording, WithoutAClockEverythingStaysInTheFirstFile) {
 
     EXPECT_EQ(log.after("Start save cache file: "), cacheFiles({0}));
     EXPECT_TRUE(log.after(kChange).empty());
-    EXPECT_EQ(readFile(output), headerAt(info, 0) + concat({&b1, &b2, &b3}));
+    EXPECT_EQ(readText(output), headerAt(info, 0) + concat({&b1, &b2, &b3}));
 }
 
 TEST_F(CacheRecording, StartStopAndCacheTimeWaitDuringAMerge) {
@@ -345,7 +345,7 @@ TEST_F(CacheRecording, StartStopAndCacheTimeWaitDuringAMerge) {
     EXPECT_FALSE(returned);
     log.release();
     setter.join();
-    EXPECT_EQ(readFile(output), headerAt(info, 0) + concat({&b1, &b2}));
+    EXPECT_EQ(readText(output), headerAt(info, 0) + concat({&b1, &b2}));
 
     // The merge restarted caching with the old count; only the directory is new.
     feed(10 * kSecond);
@@ -361,7 +361,7 @@ TEST_F(CacheRecording, DestroyingTheRecorderMergesARunningRecording) {
     Bytes b2 = feedChange(1 * kSecond);
     Bytes partial = addPartial();
     recorder.reset();
-    EXPECT_EQ(readFile(output), headerAt(info, 0) + concat({&b1, &b2, &partial}));
+    EXPECT_EQ(readText(output), headerAt(info, 0) + concat({&b1, &b2, &partial}));
     EXPECT_TRUE(std::filesystem::is_empty(cacheDir));
 }
 
@@ -380,8 +380,8 @@ TEST_F(CacheRecording, SecondRecordingAfterTheMergeStartsFromTheNewCache) {
     Bytes partial = addPartial();
     ASSERT_TRUE(recorder->stopRecording());
     recorder.reset();
-    EXPECT_EQ(readFile(output), headerAt(info, 0) + concat({&b1, &b2}));
-    EXPECT_EQ(readFile(second), headerAt(info, 5 * kSecond) + concat({&c1, &c2, &partial}));
+    EXPECT_EQ(readText(output), headerAt(info, 0) + concat({&b1, &b2}));
+    EXPECT_EQ(readText(second), headerAt(info, 5 * kSecond) + concat({&c1, &c2, &partial}));
 }
 
 // The camera-loop thread feeds device-sized buffers while the clock runs; every byte handed
@@ -401,7 +401,7 @@ TEST_F(CacheRecording, ConcurrentFeedIsMergedExactly) {
     camera.join();
     ASSERT_TRUE(recorder->stopRecording());
     recorder.reset();
-    const std::string written = readFile(output);
+    const std::string written = readText(output);
     const std::string endMarker = "% end\n";
     const size_t body = written.find(endMarker);
     ASSERT_NE(body, std::string::npos);

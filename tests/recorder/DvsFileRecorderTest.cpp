@@ -44,7 +44,7 @@ TEST_F(DirectRecording, HandsOverOnlyBuffersOfMoreThanOneMiB) {
     waitForSize(path, header().size() + kMiB + 1);
     recorder->addDvsData(tail);
     ASSERT_TRUE(recorder->stopRecording());
-    EXPECT_EQ(readFile(path), header() + concat({&half1, &half2, &one, &tail}));
+    EXPECT_EQ(readText(path), header() + concat({&half1, &half2, &one, &tail}));
 }
 
 TEST_F(DirectRecording, OneLargeBufferIsHandedOverAtOnce) {
@@ -53,7 +53,7 @@ TEST_F(DirectRecording, OneLargeBufferIsHandedOverAtOnce) {
     recorder->addDvsData(big);
     waitForSize(path, header().size() + big.size());
     ASSERT_TRUE(recorder->stopRecording());
-    EXPECT_EQ(readFile(path), header() + text(big));
+    EXPECT_EQ(readText(path), header() + text(big));
 }
 
 TEST_F(DirectRecording, StopRightAfterAHandOverKeepsBothBuffersInOrder) {
@@ -65,7 +65,7 @@ TEST_F(DirectRecording, StopRightAfterAHandOverKeepsBothBuffersInOrder) {
         recorder->addDvsData(full);
         recorder->addDvsData(partial);
         ASSERT_TRUE(recorder->stopRecording());
-        ASSERT_EQ(readFile(file), header() + concat({&full, &partial})) << "round " << round;
+        ASSERT_EQ(readText(file), header() + concat({&full, &partial})) << "round " << round;
     }
 }
 
@@ -75,7 +75,7 @@ TEST_F(DirectRecording, RecordingWithoutDataHoldsOnlyTheHeaderAndLogsItsTimes) {
     EXPECT_TRUE(recorder->isRecording());
     ASSERT_TRUE(recorder->stopRecording());
     EXPECT_FALSE(recorder->isRecording());
-    EXPECT_EQ(readFile(path), header());
+    EXPECT_EQ(readText(path), header());
     EXPECT_EQ(log.count(2, "Start recording file ts: 42"), 1u);
     EXPECT_EQ(log.count(2, "Stop recording file ts: 777"), 1u);
     for (const auto& record : log.records()) {
@@ -87,7 +87,7 @@ TEST_F(DirectRecording, StopWithoutProviderStillStops) {
     DvsFileRecorder bare;
     ASSERT_TRUE(bare.startRecording(path, info));
     ASSERT_TRUE(bare.stopRecording());
-    EXPECT_EQ(readFile(path), header());
+    EXPECT_EQ(readText(path), header());
     EXPECT_EQ(log.count(2, "Start recording file ts: 42"), 1u);
     for (const auto& message : log.messages()) EXPECT_EQ(message.rfind("Stop recording", 0), std::string::npos);
 }
@@ -110,8 +110,8 @@ TEST_F(DirectRecording, BytesFromAnEarlierRecordingAreNotWrittenAgain) {
     Bytes b = pattern(kMiB + 7, 23);
     recorder->addDvsData(b);
     ASSERT_TRUE(recorder->stopRecording());
-    EXPECT_EQ(readFile(first), headerAt(info, 42) + text(a));
-    EXPECT_EQ(readFile(path), header() + text(b));
+    EXPECT_EQ(readText(first), headerAt(info, 42) + text(a));
+    EXPECT_EQ(readText(path), header() + text(b));
 }
 
 TEST_F(DirectRecording, SecondStartIsRefusedAndLeavesTheRecordingAlone) {
@@ -125,7 +125,7 @@ TEST_F(DirectRecording, SecondStartIsRefusedAndLeavesTheRecordingAlone) {
     Bytes b = pattern(1000, 31);
     recorder->addDvsData(b);
     ASSERT_TRUE(recorder->stopRecording());
-    EXPECT_EQ(readFile(path), header() + concat({&a, &b}));
+    EXPECT_EQ(readText(path), header() + concat({&a, &b}));
 }
 
 TEST_F(DirectRecording, DestroyingTheRecorderCompletesTheFile) {
@@ -135,7 +135,7 @@ TEST_F(DirectRecording, DestroyingTheRecorderCompletesTheFile) {
     recorder->addDvsData(a);
     recorder->addDvsData(b);
     recorder.reset();
-    EXPECT_EQ(readFile(path), header() + concat({&a, &b}));
+    EXPECT_EQ(readText(path), header() + concat({&a, &b}));
 }
 
 TEST_F(DirectRecording, OutputThatCannotBeOpenedStartsNothing) {
@@ -146,7 +146,7 @@ TEST_F(DirectRecording, OutputThatCannotBeOpenedStartsNothing) {
     Bytes a = pattern(500, 50);
     recorder->addDvsData(a);
     ASSERT_TRUE(recorder->stopRecording());
-    EXPECT_EQ(readFile(path), header() + text(a));
+    EXPECT_EQ(readText(path), header() + text(a));
 }
 
 TEST_F(DirectRecording, StopWithoutARecordingIsRefused) {
@@ -161,13 +161,13 @@ TEST_F(DirectRecording, CacheTimeCannotChangeWhileRecording) {
     ASSERT_TRUE(recorder->startRecording(path, info));
     Bytes a = pattern(kMiB + 10, 60);
     recorder->addDvsData(a);
-    recorder->setFileCacheTime(3, dir.str());
-    recorder->setFileCacheTime(0, dir.str());
+    recorder->setFileCacheTime(3, dir.path());
+    recorder->setFileCacheTime(0, dir.path());
     Bytes b = pattern(kMiB + 20, 61);
     recorder->addDvsData(b);
     ASSERT_TRUE(recorder->stopRecording());
     EXPECT_FALSE(recorder->isRecording());  // no cache was started
-    EXPECT_EQ(readFile(path), header() + concat({&a, &b}));
+    EXPECT_EQ(readText(path), header() + concat({&a, &b}));
     EXPECT_EQ(log.count(3, "The cache time cannot change while a recording runs."), 2u);
     EXPECT_EQ(log.count("Start cache loop"), 0u);
 }
@@ -185,7 +185,7 @@ TEST_F(DirectRecording, ConcurrentFeedIsWrittenExactly) {
     });
     camera.join();
     ASSERT_TRUE(recorder->stopRecording());
-    EXPECT_EQ(readFile(path), expected);
+    EXPECT_EQ(readText(path), expected);
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 #pragma once
-// Fixtures shared by the recorder tests: unique temporary folders, file contents, byte
-// patterns, bounded waits, a settable camera clock and a log sink that can hold a thread.
+// Fixtures shared by the recorder tests: file sizes, byte patterns, a settable camera clock and a
+// log sink that can hold a thread.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,15 +10,15 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
-#include <iterator>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "FileContents.h"
+#include "TempDir.h"
+#include "WaitUntil.h"
 #include "orvane/base/FileHeader.h"
 #include "orvane/base/Logger.h"
 #include "orvane/base/Types.h"
@@ -30,44 +29,9 @@ using Bytes = std::vector<unsigned char>;
 
 constexpr size_t kMiB = 1048576;
 
-// A folder under the system temp path named after the running test and the process.
-class TempDir {
-public:
-    TempDir() {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(test->test_suite_name()) + "_" + test->name();
-        for (char& c : name) {
-            if (c == '/') c = '_';
-        }
-        path_ = std::filesystem::temp_directory_path() / ("orvane_recorder_" + name + "_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    std::string str() const { return path_.string(); }
-    // Names of the regular files in the folder, sorted.
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing::readText;
+using testing::TempDir;
+using testing::waitUntil;
 
 inline uintmax_t fileSize(const std::string& path) {
     std::error_code error;
@@ -94,16 +58,6 @@ inline std::string concat(std::initializer_list<const Bytes*> parts) {
     std::string out;
     for (const Bytes* part : parts) out += text(*part);
     return out;
-}
-
-// Polls `condition` every millisecond for at most 20 s.
-inline bool waitUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 inline DvsFileInfo makeInfo() {

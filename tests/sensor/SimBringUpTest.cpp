@@ -8,6 +8,7 @@
 #include "LogCapture.h"
 #include "RegisterFileModel.h"
 #include "SensorCallRecorder.h"
+#include "SimTest.h"
 #include "TestInterface.h"
 #include "orvane/hal/RegisterController.h"
 #include "orvane/sim/SimBus.h"
@@ -21,14 +22,8 @@ namespace {
 
 using sim::RegisterAccess;
 
-class SimBringUpTest : public ::testing::Test {
+class SimBringUpTest : public SimTest {
 protected:
-    void SetUp() override {
-        sim::reset();
-        sim::setWaitScale(0);
-    }
-    void TearDown() override { sim::reset(); }
-
     // Binds the driver to the controller the way a camera does, recording each call on the way.
     void bind(Sensor& sensor, const std::shared_ptr<RegisterController>& controller) {
         sensor.sequenceCallback = [this, controller](const std::vector<RegisterOperation>& steps) {

@@ -37,6 +37,15 @@ std::vector<std::string> LogCapture::messages() const {
     return out;
 }
 
+std::vector<std::string> LogCapture::messages(int level) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& r : records_) {
+        if (r.level == level) out.push_back(r.message);
+    }
+    return out;
+}
+
 void LogCapture::clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     records_.clear();

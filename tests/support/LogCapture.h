@@ -24,6 +24,8 @@ public:
     bool contains(const std::string& message) const { return count(message) > 0; }
     // Messages in order, for readable failure output.
     std::vector<std::string> messages() const;
+    // Messages of the records with this level, in order.
+    std::vector<std::string> messages(int level) const;
     void clear();
 
     // A source path without its extension, e.g. "src/camera/DvsCamera".

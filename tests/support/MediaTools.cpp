@@ -1,10 +1,6 @@
 #include "MediaTools.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdio>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 
 extern "C" {
@@ -41,25 +37,6 @@ nlohmann::json probeJson(const std::string& arguments, const std::string& path) 
 }
 
 }  // namespace
-
-TempDir::TempDir() {
-    static std::atomic<int> counter{0};
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info ? std::string(info->test_suite_name()) + "_" + info->name() : "suite";
-    for (char& c : name) {
-        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-    }
-    path_ = (std::filesystem::temp_directory_path() /
-             ("orvane_video_" + name + "_" + std::to_string(getpid()) + "_" + std::to_string(counter++)))
-                .string();
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
 
 bool mediaToolsAvailable() {
     static const bool available = run("command -v ffprobe >/dev/null 2>&1 && command -v ffmpeg >/dev/null 2>&1");

@@ -1,6 +1,6 @@
 #pragma once
-// Test helpers for video files: unique temporary folders, and the ffprobe / ffmpeg command-line
-// tools as independent judges of what the converter writes and as makers of test media.
+// Test helpers for video files: the ffprobe / ffmpeg command-line tools as independent judges of
+// what the converter writes and as makers of test media.
 
 #include <gtest/gtest.h>
 
@@ -9,21 +9,6 @@
 #include <vector>
 
 namespace orvane::testing {
-
-// A fresh folder under the system temp dir, named after the running test and the process; removed
-// with everything in it when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 bool mediaToolsAvailable();
 

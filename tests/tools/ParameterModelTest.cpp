@@ -223,7 +223,7 @@ TEST(ParameterRecord, DefaultRecordIsANotDefinedBool) {
     EXPECT_FALSE(info.setter);
 }
 
-class Genx320Erc : public ToolTest {};
+class Genx320Erc : public SimTest {};
 
 TEST_F(Genx320Erc, HasTwoRecordsFoundByPlainName) {
     SimSensor sensor(Sensor::Genx320);

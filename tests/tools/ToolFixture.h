@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "LogCapture.h"
+#include "SimTest.h"
 #include "orvane/hal/CameraTool.h"
 #include "orvane/hal/Interface.h"
 #include "orvane/hal/RegisterController.h"
@@ -109,21 +110,8 @@ inline std::string describe(const Value& value) {
         value);
 }
 
-class ToolTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        sim::reset();
-        sim::setWaitScale(0);
-    }
-    void TearDown() override { sim::reset(); }
-};
+using testing::SimTest;
 
-inline size_t errorLines(const testing::LogCapture& capture) {
-    size_t n = 0;
-    for (const auto& record : capture.records()) {
-        n += record.level == 4;
-    }
-    return n;
-}
+inline size_t errorLines(const testing::LogCapture& capture) { return capture.messages(4).size(); }
 
 }  // namespace orvane::toolTest

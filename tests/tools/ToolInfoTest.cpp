@@ -121,7 +121,7 @@ void expectEqual(const ToolInfo& actual, const ToolInfo& expected) {
     EXPECT_EQ(actual.description, expected.description);
 }
 
-class ToolDescriptions : public ToolTest {};
+class ToolDescriptions : public SimTest {};
 
 TEST_F(ToolDescriptions, EachClassDescribesItselfAndListedNamesAreUsable) {
     for (const Description& d : descriptions()) {

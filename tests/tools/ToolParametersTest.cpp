@@ -84,7 +84,7 @@ const std::vector<RoundTrip>& roundTrips() {
     return table;
 }
 
-class ToolParameters : public ToolTest {};
+class ToolParameters : public SimTest {};
 
 TEST_F(ToolParameters, AValueSetReachesTheDeviceAndReadsBack) {
     for (const RoundTrip& c : roundTrips()) {

@@ -6,6 +6,7 @@
 
 #include "LogCapture.h"
 #include "MediaTools.h"
+#include "TempDir.h"
 #include "orvane/DataToVideoConverter.h"
 #include "tools/H264EncoderChoice.h"
 
@@ -70,11 +71,7 @@ void expectH264File(const std::string& path, int width, int height, const std::v
 }
 
 void expectMessages(const LogCapture& capture, const std::vector<std::string>& expected) {
-    std::vector<std::string> errors;
-    for (const auto& record : capture.records()) {
-        if (record.level == 4) errors.push_back(record.message);
-    }
-    EXPECT_EQ(errors, expected);
+    EXPECT_EQ(capture.messages(4), expected);
     for (const auto& record : capture.records()) {
         EXPECT_EQ(LogCapture::stem(record.source), "src/tools/DataToVideoConverter");
     }

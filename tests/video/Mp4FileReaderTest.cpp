@@ -2,15 +2,15 @@
 
 #include <atomic>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
 
+#include "FileContents.h"
 #include "FileReader/Mp4FileReader.h"
 #include "LogCapture.h"
 #include "MediaTools.h"
+#include "TempDir.h"
 #include "orvane/DataToVideoConverter.h"
 
 extern "C" {
@@ -376,12 +376,11 @@ TEST(Mp4FileReader, BadFilesFailWithoutHarm) {
     ORVANE_REQUIRE_MEDIA_TOOLS();
     TempDir dir;
     const auto writeFile = [&](const std::string& name, const std::string& bytes) {
-        std::ofstream(dir.file(name), std::ios::binary) << bytes;
+        testing::writeText(dir.file(name), bytes);
         return dir.file(name);
     };
     const auto prefixOf = [](const std::string& path, double fraction) {
-        std::ifstream in(path, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string bytes = testing::readText(path);
         return bytes.substr(0, static_cast<size_t>(bytes.size() * fraction));
     };
     std::mt19937 random(7);
