@@ -17,7 +17,8 @@ constexpr uint32_t kFullRange = 2048;  // coordinates are 11 bits
 constexpr size_t kMinCapacity = size_t{1} << 12;
 // A run of events longer than this reaches the event callback in several ranges.
 constexpr size_t kMaxCapacity = size_t{1} << 20;
-// Words decoded at least between two checks of the buffer's room.
+// The room made before each run of a kernel, in words: a kernel stops where the room runs
+// short, and the next run gets room again (a larger buffer, or a flushed one).
 constexpr size_t kRoomWords = 256;
 
 // A count per second of the steady clock: the decoding thread adds, any thread reads the
@@ -68,7 +69,7 @@ uint64_t steadySecond() {
 
 }  // namespace
 
-struct EVT3Decoder::State {
+struct EVT3Decoder::State final : evt3::TriggerSink {
     using Output = evt3::Output;
 
     State(EVT3Decoder& owner, uint32_t width, uint32_t height)
@@ -81,8 +82,8 @@ struct EVT3Decoder::State {
     size_t run(Mode mode, const unsigned char* p, size_t words, Output& out);
 
     void makeRoom(Output& out, size_t words);
-    void flushEvents(Output& out);
-    void deliverTrigger(Output& out);
+    Event2D* flushEvents(Event2D* end);
+    Event2D* deliver(evt3::Registers& r, Event2D* next, const EventTriggerIn& trigger) override;
 
     EVT3Decoder& owner;
     const evt3::Geometry geometry;
@@ -120,11 +121,10 @@ void EVT3Decoder::State::feed(const unsigned char* p, size_t words, Output& out)
     } else {
         while (words > 0) {
             makeRoom(out, words);
-            const size_t room = (capacity - static_cast<size_t>(out.next - events.get())) / evt3::kSlotsPerWord;
-            const size_t done = run(M, p, std::min(words, room), out);
+            out.limit = events.get() + capacity;
+            const size_t done = run(M, p, words, out);
             p += 2 * done;
             words -= done;
-            if (out.triggered) deliverTrigger(out);
         }
     }
 }
@@ -149,21 +149,27 @@ void EVT3Decoder::State::makeRoom(Output& out, size_t words) {
         capacity = grown;
         out.next = events.get() + used;
     }
-    if (capacity - used < needed) flushEvents(out);
+    if (capacity - used < needed) out.next = flushEvents(out.next);
 }
 
-void EVT3Decoder::State::flushEvents(Output& out) {
+// Hands the events of the buffer up to `end` to the callback; returns the buffer's start.
+Event2D* EVT3Decoder::State::flushEvents(Event2D* end) {
     Event2D* const begin = events.get();
-    if (out.next == begin) return;
-    delivered += static_cast<uint64_t>(out.next - begin);
-    if (owner.eventCallback) owner.eventCallback(begin, out.next);
-    out.next = begin;
+    if (end == begin) return begin;
+    delivered += static_cast<uint64_t>(end - begin);
+    if (owner.eventCallback) owner.eventCallback(begin, end);
+    return begin;
 }
 
-void EVT3Decoder::State::deliverTrigger(Output& out) {
-    flushEvents(out);
-    out.triggered = false;
-    if (owner.triggerInCallback) owner.triggerInCallback(out.trigger);
+// The callbacks see the decoder as it stands after the trigger word, and what they change
+// there holds for the words after it.
+Event2D* EVT3Decoder::State::deliver(evt3::Registers& r, Event2D* next, const EventTriggerIn& trigger) {
+    regs = r;
+    currentTime.store(regs.time, std::memory_order_relaxed);
+    Event2D* const begin = flushEvents(next);
+    if (owner.triggerInCallback) owner.triggerInCallback(trigger);
+    r = regs;
+    return begin;
 }
 
 EVT3Decoder::EVT3Decoder(uint32_t width, uint32_t height)
@@ -177,9 +183,10 @@ uint64_t EVT3Decoder::decodeBuffer(const std::vector<unsigned char>& bytes) {
     State& s = *state_;
     State::Output out;
     out.next = s.events.get();
+    out.sink = &s;
     s.delivered = 0;
     s.decode<Mode::Deliver>(bytes.data(), bytes.data() + bytes.size(), out);
-    s.flushEvents(out);
+    s.flushEvents(out.next);
     const uint64_t second = steadySecond();
     s.eventCounter.add(second, s.delivered);
     s.byteCounter.add(second, bytes.size());

@@ -12,21 +12,122 @@ namespace {
 
 // ---- AVX-512: 32 words at a time ----
 //
-// A block's single events are decoded in vector registers, each taking its row and time parts
-// from the last word before it that set them (found by counting the leading zeros of the type
-// masks below its lane), or from the registers when no word of the block did. Vector words and
-// triggers change neither the row nor the time: the scalar machine runs them in stream order
-// between the block's single events. Blocks with a TIME_HIGH wrap, events outside the
-// geometry or mostly vector words go to the scalar machine whole.
+// Each event of a block is decoded in vector registers from the lane of the word it comes from:
+// its row and time parts are those of the last words before that lane that set them (found by
+// counting the leading zeros of the type masks below the lane), or those carried from the
+// blocks before when no word of the block did. Single events are the block's ADDR_X lanes; the
+// events of vector words are listed with the vector word's lane, in stream order among them.
+// The row and time go from block to block in vector registers. Blocks with a TIME_HIGH that may
+// wrap, events or rows outside the geometry, or mostly vector words go to the scalar machine
+// whole; a trigger ends a block (the next one starts after it).
 
 // GCC 12 warns about the intentionally undefined source vectors inside its own AVX-512
 // intrinsics once they are inlined here.
 #pragma GCC diagnostic push
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 constexpr unsigned kMostRareWords = 12;  // more vector words than this: the block runs scalar
+constexpr unsigned kMostBlockEvents = kBlockWords + 12 * kMostRareWords;
+constexpr size_t kBlockSlots = size_t{kBlockWords} * kSlotsPerWord;
+constexpr uint16_t kQuarter = kWrapThreshold / 2;
+
+// Hides a value from the optimiser, so that a constant made before the block loop stays in a
+// register (or a spill slot) instead of being rebuilt from an immediate in every block.
+template <class T>
+ORVANE_AVX512_TARGET ORVANE_INLINE void keepOpaque(T& v) {
+    asm("" : "+v"(v));
+}
+
+// The vectors the block loop reuses, made once per kernel call.
+struct Constants {
+    __m512i rareTypes;     // byte table: vector-word and trigger types to non-zero
+    __m512i addrX;         // word types, 16-bit
+    __m512i timeLow;
+    __m512i timeHigh;
+    __m512i extTrigger;
+    __m512i laneIndex;     // 0..31, 16-bit
+    __m512i order;         // the event of each 32-bit lane of an event group, in both 16-bit halves
+    __m512i secondOrder;   // the same for the events 16..31 of a block
+    __m512i thirtyOne;     // 32-bit
+    __m512i lastLane;      // 31, 16-bit
+    __m512i payload;       // 0x0FFF, 16-bit
+    __m512i coords;        // 0x07FF, 16-bit
+    __m512i one;           // 32-bit
+    __m512i timeWeights;   // (1, 4096) pairs: TIME_LOW | TIME_HIGH << 12 in one multiply-add
+    __m512i timeNone;      // the carry's TIME_LOW (62) and TIME_HIGH (63), below every negative index
+    __m512i width;         // 16-bit
+    __m512i height;
+    __m512i highRange;     // 16-bit: TIME_HIGH offsets that cannot be a wrap
+    __m512i quarterBelow;  // 16-bit: the offset of a TIME_HIGH a quarter of the range below
+    __m512i oneIndex;      // 1, 16-bit
+};
+
+// The order of the 16 events of a group in its 32-bit lanes: lane 4L + j holds event 4j + L, so
+// that writeEvents builds the records with in-lane unpacks only.
+constexpr int kRecordOrder[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+
+ORVANE_AVX512_TARGET ORVANE_INLINE __m512i groupOrder(int first) {
+    alignas(64) int16_t index[32];
+    for (int d = 0; d < 16; ++d) {
+        index[2 * d] = index[2 * d + 1] = static_cast<int16_t>(first + kRecordOrder[d]);
+    }
+    return _mm512_load_si512(index);
+}
+
+ORVANE_AVX512_TARGET ORVANE_INLINE Constants makeConstants(const Geometry& g) {
+    Constants c;
+    // Types 3, 4, 5 (vector words) and 0xA (trigger), in each 128-bit lane; type 0 maps to 0, so
+    // do the words' high bytes.
+    alignas(64) uint8_t rare[64] = {};
+    for (unsigned lane = 0; lane < 64; lane += 16) {
+        for (const uint32_t type : {VectBaseX, Vect12, Vect8, ExtTrigger}) rare[lane + type] = 1;
+    }
+    c.rareTypes = _mm512_load_si512(rare);
+    c.addrX = _mm512_set1_epi16(AddrX);
+    c.timeLow = _mm512_set1_epi16(TimeLow);
+    c.timeHigh = _mm512_set1_epi16(TimeHigh);
+    c.extTrigger = _mm512_set1_epi16(ExtTrigger);
+    c.laneIndex = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11,
+                                   10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    c.order = groupOrder(0);
+    c.secondOrder = groupOrder(16);
+    c.thirtyOne = _mm512_set1_epi32(31);
+    c.lastLane = _mm512_set1_epi16(31);
+    c.payload = _mm512_set1_epi16(kPayloadMask);
+    c.coords = _mm512_set1_epi16(kCoordMask);
+    c.one = _mm512_set1_epi32(1);
+    c.timeWeights = _mm512_set1_epi32(1 | (1 << (kTimeLowBits + 16)));
+    c.timeNone = _mm512_set1_epi32(62 | 63 << 16);
+    c.width = _mm512_set1_epi16(static_cast<int16_t>(g.width));
+    c.height = _mm512_set1_epi16(static_cast<int16_t>(g.height));
+    c.highRange = _mm512_set1_epi16(2 * kQuarter - 1);
+    c.quarterBelow = _mm512_set1_epi16(kQuarter - 1);
+    c.oneIndex = _mm512_set1_epi16(1);
+    keepOpaque(c.rareTypes);
+    keepOpaque(c.addrX);
+    keepOpaque(c.timeLow);
+    keepOpaque(c.timeHigh);
+    keepOpaque(c.extTrigger);
+    keepOpaque(c.laneIndex);
+    keepOpaque(c.order);
+    keepOpaque(c.secondOrder);
+    keepOpaque(c.thirtyOne);
+    keepOpaque(c.lastLane);
+    keepOpaque(c.payload);
+    keepOpaque(c.coords);
+    keepOpaque(c.one);
+    keepOpaque(c.timeWeights);
+    keepOpaque(c.timeNone);
+    keepOpaque(c.width);
+    keepOpaque(c.height);
+    keepOpaque(c.highRange);
+    keepOpaque(c.quarterBelow);
+    keepOpaque(c.oneIndex);
+    return c;
+}
 
 struct BlockMasks {
     uint32_t row;
@@ -36,75 +137,268 @@ struct BlockMasks {
     uint32_t rare;  // vector words and triggers
 };
 
-// The events of 16 lanes (lane indices in `lane`, 32-bit): x | y << 16, polarity and the
-// 24-bit time, each in a 32-bit lane.
+ORVANE_AVX512_TARGET ORVANE_INLINE BlockMasks classify(const Constants& c, __m512i words) {
+    const __m512i type = _mm512_srli_epi16(words, 12);
+    const __m512i rare = _mm512_shuffle_epi8(c.rareTypes, type);
+    BlockMasks m;
+    m.row = _mm512_testn_epi16_mask(type, type);
+    m.low = _mm512_cmpeq_epi16_mask(type, c.timeLow);
+    m.high = _mm512_cmpeq_epi16_mask(type, c.timeHigh);
+    m.event = _mm512_cmpeq_epi16_mask(type, c.addrX);
+    m.rare = _mm512_test_epi16_mask(rare, rare);
+    return m;
+}
+
+// The masks of the block's lanes below `end`.
+ORVANE_INLINE BlockMasks lanesBelow(const BlockMasks& m, unsigned end) {
+    const uint32_t keep = (1u << end) - 1;
+    return {m.row & keep, m.low & keep, m.high & keep, m.event & keep, m.rare & keep};
+}
+
+// The row and the 24-bit time of the registers, as the block loop carries them from block to
+// block without a round trip through scalar registers.
+struct Carry {
+    __m512i row;   // the row in every 16-bit lane
+    __m512i time;  // TIME_LOW | TIME_HIGH << 16 payloads in every 32-bit lane
+};
+
+ORVANE_AVX512_TARGET ORVANE_INLINE Carry carryOf(const Registers& r) {
+    const uint32_t low = static_cast<uint32_t>(r.time & kTimeLowMask);
+    const uint32_t high = static_cast<uint32_t>((r.time >> kTimeLowBits) & kPayloadMask);
+    return {_mm512_set1_epi16(static_cast<int16_t>(r.row)), _mm512_set1_epi32(static_cast<int>(low | high << 16))};
+}
+
+// The registers' row and time from the carry (the time above the 24-bit counter is unchanged).
+ORVANE_AVX512_TARGET ORVANE_INLINE void adoptCarry(Registers& r, const Geometry& g, const Carry& k) {
+    const uint32_t time = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(k.time)));
+    r.row = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(k.row))) & 0xFFFF;
+    r.rowBits = uint64_t{r.row} << kYShift;
+    updateLimit(r, g);
+    r.time = (r.time & ~kTimeMask) | uint64_t{time >> 16} << kTimeLowBits | (time & kTimeLowMask);
+}
+
+// What the events of a block read: the words' payloads, the type masks (broadcast) and the row
+// and time before the block.
+struct BlockVectors {
+    __m512i payloads;
+    __m512i coords;  // the payloads' 11-bit coordinates
+    __m512i rows;
+    __m512i lows;
+    __m512i highs;
+    __m512i rowCarry;
+    __m512i timeCarry;
+};
+
+ORVANE_AVX512_TARGET ORVANE_INLINE void broadcastMasks(BlockVectors& b, const BlockMasks& m) {
+    b.rows = _mm512_set1_epi32(static_cast<int>(m.row));
+    b.lows = _mm512_set1_epi32(static_cast<int>(m.low));
+    b.highs = _mm512_set1_epi32(static_cast<int>(m.high));
+}
+
+ORVANE_AVX512_TARGET ORVANE_INLINE BlockVectors blockVectors(const Constants& c, __m512i words, const BlockMasks& m,
+                                                             const Carry& k) {
+    BlockVectors b;
+    b.payloads = _mm512_and_si512(words, c.payload);
+    b.coords = _mm512_and_si512(words, c.coords);
+    broadcastMasks(b, m);
+    b.rowCarry = k.row;
+    b.timeCarry = k.time;
+    return b;
+}
+
+// The carry after the block: the values of its last row and time words, where it has them.
+ORVANE_AVX512_TARGET ORVANE_INLINE Carry nextCarry(const Constants& c, const BlockVectors& b) {
+    const __m512i rowGap = _mm512_permutexvar_epi16(_mm512_setzero_si512(), _mm512_lzcnt_epi32(b.rows));
+    const __m512i timeGaps =
+        _mm512_or_si512(_mm512_lzcnt_epi32(b.lows), _mm512_slli_epi32(_mm512_lzcnt_epi32(b.highs), 16));
+    const __m512i rowLane = _mm512_sub_epi16(c.lastLane, rowGap);
+    const __m512i timeLanes = _mm512_min_epu16(_mm512_sub_epi16(c.lastLane, timeGaps), c.timeNone);
+    return {_mm512_permutex2var_epi16(b.coords, rowLane, b.rowCarry),
+            _mm512_permutex2var_epi16(b.payloads, timeLanes, b.timeCarry)};
+}
+
+// True when the block can be decoded in vector registers: every event and row inside the
+// geometry, and every TIME_HIGH within a quarter of the range of the carried one, so that none
+// can be a wrap (they differ by less than half the range). Real streams step TIME_HIGH by one
+// at a time; blocks that fail go to the scalar machine, which decides.
+ORVANE_AVX512_TARGET ORVANE_INLINE bool blockFits(const Constants& c, const BlockVectors& b, const BlockMasks& m) {
+    const __m512i limit = _mm512_mask_blend_epi16(m.row, c.width, c.height);
+    const __mmask32 outside = _mm512_mask_cmpge_epu16_mask(m.event | m.row, b.coords, limit) |
+                              _mm512_cmpge_epu16_mask(b.rowCarry, c.height);
+    const __m512i carryHigh = _mm512_permutexvar_epi16(c.oneIndex, b.timeCarry);
+    const __m512i offset = _mm512_add_epi16(_mm512_sub_epi16(b.payloads, carryHigh), c.quarterBelow);
+    const __mmask32 far = _mm512_mask_cmpgt_epu16_mask(m.high, offset, c.highRange);
+    return (outside | far) == 0;
+}
+
+// The events of a group of 16 (32-bit lanes in record order): x | y << 16, polarity, 24-bit time.
 struct EventLanes {
     __m512i address;
     __m512i polarity;
     __m512i time;
-    uint32_t inside;  // lanes whose event is inside the geometry
 };
 
-// For each event lane e, the value (masked) of the highest lane below e in `lanes`, or `carry`.
-ORVANE_AVX512_TARGET ORVANE_INLINE __m512i lastValue(__m512i words, __m512i lane, __m512i toTop, uint32_t lanes,
-                                                     uint32_t valueMask, uint32_t carry) {
-    const __m512i below = _mm512_sllv_epi32(_mm512_set1_epi32(static_cast<int>(lanes)), toTop);
-    const __m512i index = _mm512_sub_epi32(lane, _mm512_lzcnt_epi32(below));  // negative when there is none
-    const __m512i value =
-        _mm512_and_si512(_mm512_permutexvar_epi16(index, words), _mm512_set1_epi32(static_cast<int>(valueMask)));
-    return _mm512_ternarylogic_epi32(_mm512_srai_epi32(index, 31), _mm512_set1_epi32(static_cast<int>(carry)), value,
-                                     0xCA);  // sign ? carry : value
+// The events whose lanes (16-bit) `lanes` holds where `order` picks them. Each part is fetched
+// with one two-source permute whose second source holds the carried values: a lane index made
+// negative by "no such word before the event" selects them (the row is in every lane; the
+// time's two parts are in alternate lanes, so their indices are first brought to lanes 62, 63).
+// With `columns`, the events' x | polarity << 11 come from the lanes of `columns` that `order`
+// picks instead of from their words.
+template <bool Columns>
+ORVANE_AVX512_TARGET ORVANE_INLINE EventLanes eventLanes(const Constants& c, const BlockVectors& b, __m512i lanes,
+                                                         __m512i order, __m512i columns = _mm512_setzero_si512()) {
+    const __m512i e = _mm512_maskz_permutexvar_epi16(0x55555555, order, lanes);
+    const __m512i pair = _mm512_permutexvar_epi16(order, lanes);  // e in both 16-bit halves
+    const __m512i toTop = _mm512_sub_epi32(c.thirtyOne, e);
+    const __m512i rowGap = _mm512_lzcnt_epi32(_mm512_sllv_epi32(b.rows, toTop));
+    const __m512i lowGap = _mm512_lzcnt_epi32(_mm512_sllv_epi32(b.lows, toTop));
+    const __m512i highGap = _mm512_lzcnt_epi32(_mm512_sllv_epi32(b.highs, toTop));
+    // (event, its row word) and (its TIME_LOW, its TIME_HIGH) as 16-bit index pairs.
+    const __m512i eventRow = _mm512_sub_epi16(pair, _mm512_slli_epi32(rowGap, 16));
+    const __m512i times = _mm512_min_epu16(
+        _mm512_sub_epi16(pair, _mm512_or_si512(lowGap, _mm512_slli_epi32(highGap, 16))), c.timeNone);
+    __m512i xy = _mm512_permutex2var_epi16(b.payloads, eventRow, b.rowCarry);
+    if constexpr (Columns) xy = _mm512_mask_permutexvar_epi16(xy, 0x55555555, order, columns);
+    const __m512i t = _mm512_permutex2var_epi16(b.payloads, times, b.timeCarry);
+    EventLanes l;
+    l.address = _mm512_and_si512(xy, c.coords);
+    l.polarity = _mm512_and_si512(_mm512_srli_epi32(xy, 11), c.one);
+    l.time = _mm512_madd_epi16(t, c.timeWeights);
+    return l;
 }
 
-ORVANE_AVX512_TARGET ORVANE_INLINE EventLanes eventLanes(__m512i words, __m512i lane, const BlockMasks& m,
-                                                         const Registers& r, const Geometry& g) {
-    const __m512i toTop = _mm512_sub_epi32(_mm512_set1_epi32(31), lane);
-    const uint32_t timeLow = static_cast<uint32_t>(r.time & kTimeLowMask);
-    const uint32_t timeHigh = static_cast<uint32_t>((r.time >> kTimeLowBits) & kPayloadMask);
-    const __m512i row = lastValue(words, lane, toTop, m.row, kCoordMask, r.row);
-    const __m512i low = lastValue(words, lane, toTop, m.low, kPayloadMask, timeLow);
-    const __m512i high = lastValue(words, lane, toTop, m.high, kPayloadMask, timeHigh);
-    const __m512i word = _mm512_and_si512(_mm512_permutexvar_epi16(lane, words), _mm512_set1_epi32(0xFFFF));
-    const __m512i x = _mm512_and_si512(word, _mm512_set1_epi32(kCoordMask));
-    EventLanes e;
-    e.address = _mm512_or_si512(x, _mm512_slli_epi32(row, kYShift));
-    e.polarity = _mm512_and_si512(_mm512_srli_epi32(word, 11), _mm512_set1_epi32(1));
-    e.time = _mm512_or_si512(_mm512_slli_epi32(high, kTimeLowBits), low);
-    e.inside = _mm512_cmplt_epu32_mask(x, _mm512_set1_epi32(static_cast<int>(g.width))) &
-               _mm512_cmplt_epu32_mask(row, _mm512_set1_epi32(static_cast<int>(g.height)));
-    return e;
+// The time above the 24-bit counter, as the two 32-bit halves of the records' time.
+struct TimeBase {
+    __m512i low;
+    __m512i high;
+};
+
+ORVANE_AVX512_TARGET ORVANE_INLINE TimeBase timeBase(const Registers& r) {
+    const uint64_t base = r.time & ~kTimeMask;
+    return {_mm512_set1_epi32(static_cast<int>(base & 0xFFFFFFFFu)), _mm512_set1_epi32(static_cast<int>(base >> 32))};
 }
 
-// The order of the 16 event lanes that eventLanes works on: lane 4L + j holds event 4j + L, so
-// that writeEvents builds the records with in-lane unpacks only.
-ORVANE_AVX512_TARGET ORVANE_INLINE __m512i recordOrder() {
-    return _mm512_set_epi32(15, 11, 7, 3, 14, 10, 6, 2, 13, 9, 5, 1, 12, 8, 4, 0);
-}
-
-// Writes the 16 events of `e` (in recordOrder) as Event2D records, the time base added.
-ORVANE_AVX512_TARGET ORVANE_INLINE void writeEvents(Event2D* out, const EventLanes& e, uint64_t base) {
-    const __m512i timeLow = _mm512_or_si512(e.time, _mm512_set1_epi32(static_cast<int>(base & 0xFFFFFFFFu)));
-    const __m512i timeHigh = _mm512_set1_epi32(static_cast<int>(base >> 32));
+// Writes the 16 events of `e` (in record order) as Event2D records, the time base added.
+ORVANE_AVX512_TARGET ORVANE_INLINE void writeEvents(Event2D* out, const EventLanes& e, const TimeBase& base) {
+    const __m512i timeLow = _mm512_or_si512(e.time, base.low);
     const __m512i addressLow = _mm512_unpacklo_epi32(e.address, e.polarity);
     const __m512i addressHigh = _mm512_unpackhi_epi32(e.address, e.polarity);
-    const __m512i timesLow = _mm512_unpacklo_epi32(timeLow, timeHigh);
-    const __m512i timesHigh = _mm512_unpackhi_epi32(timeLow, timeHigh);
+    const __m512i timesLow = _mm512_unpacklo_epi32(timeLow, base.high);
+    const __m512i timesHigh = _mm512_unpackhi_epi32(timeLow, base.high);
     _mm512_storeu_si512(out, _mm512_unpacklo_epi64(addressLow, timesLow));
     _mm512_storeu_si512(out + 4, _mm512_unpackhi_epi64(addressLow, timesLow));
     _mm512_storeu_si512(out + 8, _mm512_unpacklo_epi64(addressHigh, timesHigh));
     _mm512_storeu_si512(out + 12, _mm512_unpackhi_epi64(addressHigh, timesHigh));
 }
 
-// True when every TIME_HIGH of the block lies within a quarter of the range of the one in the
-// registers, so that none can be a wrap (they differ by less than half the range). Real streams
-// step TIME_HIGH by one at a time; blocks that fail go to the scalar machine, which decides.
-ORVANE_AVX512_TARGET ORVANE_INLINE bool highsNearby(__m512i words, uint32_t isHigh, const Registers& r) {
-    constexpr uint16_t kQuarter = kWrapThreshold / 2;
-    const uint32_t carryHigh = static_cast<uint32_t>((r.time >> kTimeLowBits) & kPayloadMask);
-    const __m512i payload = _mm512_and_si512(words, _mm512_set1_epi16(kPayloadMask));
-    const __m512i offset =
-        _mm512_sub_epi16(payload, _mm512_set1_epi16(static_cast<int16_t>(carryHigh - (kQuarter - 1))));
-    return _mm512_mask_cmpgt_epu16_mask(isHigh, offset, _mm512_set1_epi16(2 * kQuarter - 1)) == 0;
+// Writes the block's n single events (no vector words among its lanes) from `to` on (up to 15
+// slots past them overwritten too).
+ORVANE_AVX512_TARGET ORVANE_INLINE void singleEvents(const Constants& c, const BlockVectors& b, const BlockMasks& m,
+                                                     unsigned n, const TimeBase& base, Event2D* to) {
+    const __m512i lanes = _mm512_maskz_compress_epi16(m.event, c.laneIndex);
+    writeEvents(to, eventLanes<false>(c, b, lanes, c.order), base);
+    if (n > 16) writeEvents(to + 16, eventLanes<false>(c, b, lanes, c.secondOrder), base);
+}
+
+// The events of a block with vector words, in stream order: for each, the lane whose row and
+// time it takes and its x | polarity << 11 (up to 31 entries past the last are overwritten).
+struct EventList {
+    alignas(64) uint16_t lane[kMostBlockEvents + kBlockWords];
+    alignas(64) uint16_t columns[kMostBlockEvents + kBlockWords];
+};
+
+// Appends the events of the `columns` of a vector word (or of consecutive ones) in lane `lane`
+// at the registers' vector base; the columns past the geometry's width are dropped and counted.
+// Returns the new length of the list.
+template <Mode M>
+ORVANE_AVX512_TARGET ORVANE_INLINE unsigned appendColumns(const Constants& c, Registers& r, const Geometry& g,
+                                                          unsigned lane, uint32_t columns, EventList& list,
+                                                          unsigned n) {
+    const uint32_t room = g.width > r.vectBase ? g.width - r.vectBase : 0;
+    const uint32_t valid = room >= 32 ? columns : columns & ((1u << room) - 1);
+    r.dropped += popcount(columns ^ valid);  // the block loop runs only while the time is known
+    if constexpr (M == Mode::Deliver) {
+        if (valid == 0) return n;
+        const auto first = static_cast<int16_t>(r.vectBase | (r.vectPolarityBits >> kPolarityToEventShift));
+        _mm512_storeu_si512(list.lane + n, _mm512_set1_epi16(static_cast<int16_t>(lane)));
+        _mm512_storeu_si512(list.columns + n,
+                            _mm512_add_epi16(_mm512_set1_epi16(first), _mm512_maskz_compress_epi16(valid, c.laneIndex)));
+    }
+    return n + popcount(valid);
+}
+
+// Appends the events of the vector words in lanes [lane, end), all vector words (or, in Count
+// mode, triggers, which yield nothing there).
+template <Mode M>
+ORVANE_AVX512_TARGET ORVANE_INLINE unsigned appendVectorWords(const Constants& c, Registers& r, const Geometry& g,
+                                                              const unsigned char* block, unsigned lane, unsigned end,
+                                                              EventList& list, unsigned n) {
+    while (lane < end) {
+        if (lane + 4 <= end) {
+            // VECT_BASE_X, VECT_12, VECT_12, VECT_8: the 32 columns that sensors send most.
+            uint64_t four;
+            std::memcpy(&four, block + 2 * lane, sizeof four);
+            if ((four & 0xF000F000F000F000u) == 0x5000400040003000u) {
+                setVectorBase(r, static_cast<uint32_t>(four));
+                const auto columns =
+                    static_cast<uint32_t>(((four >> 16) & 0xFFF) | ((four >> 20) & 0xFFF000) | ((four >> 24) & 0xFF000000));
+                n = appendColumns<M>(c, r, g, lane, columns, list, n);
+                advanceVectorBase(r, 32);
+                lane += 4;
+                continue;
+            }
+        }
+        const uint32_t w = load(block + 2 * lane);
+        const uint32_t type = w >> 12;
+        if (type == VectBaseX) {
+            setVectorBase(r, w);
+        } else if (type == Vect12 || type == Vect8) {
+            const unsigned bits = type == Vect12 ? 12 : 8;
+            n = appendColumns<M>(c, r, g, lane, w & ((1u << bits) - 1), list, n);
+            advanceVectorBase(r, bits);
+        }
+        ++lane;
+    }
+    return n;
+}
+
+// Lists the events of the block's lanes below `end` (no trigger among them in Deliver mode);
+// returns their number.
+template <Mode M>
+ORVANE_AVX512_TARGET ORVANE_INLINE unsigned listEvents(const Constants& c, Registers& r, const Geometry& g,
+                                                       const unsigned char* block, const BlockMasks& m,
+                                                       __m512i payloads, unsigned end, EventList& list) {
+    unsigned n = 0;
+    uint32_t todo = end == kBlockWords ? ~0u : (1u << end) - 1;  // lanes not listed yet
+    while (todo != 0) {
+        // The single events before the next rare word, then the run of rare words.
+        const uint32_t rareLeft = m.rare & todo;
+        const uint32_t segment = rareLeft != 0 ? todo & ((rareLeft & (0u - rareLeft)) - 1) : todo;
+        const uint32_t events = m.event & segment;
+        if constexpr (M == Mode::Deliver) {
+            _mm512_storeu_si512(list.lane + n, _mm512_maskz_compress_epi16(events, c.laneIndex));
+            _mm512_storeu_si512(list.columns + n, _mm512_maskz_compress_epi16(events, payloads));
+        }
+        n += popcount(events);
+        todo &= ~segment;
+        if (todo == 0) break;
+        const uint32_t commonLeft = todo & ~m.rare;
+        const unsigned runEnd = commonLeft != 0 ? static_cast<unsigned>(__builtin_ctz(commonLeft)) : end;
+        n = appendVectorWords<M>(c, r, g, block, static_cast<unsigned>(__builtin_ctz(todo)), runEnd, list, n);
+        todo = runEnd == kBlockWords ? 0 : todo & (~0u << runEnd);
+    }
+    return n;
+}
+
+// Writes the n listed events from `to` on (up to 15 slots past them overwritten too).
+ORVANE_AVX512_TARGET ORVANE_INLINE void listedEvents(const Constants& c, const BlockVectors& b, const EventList& list,
+                                                     unsigned n, const TimeBase& base, Event2D* to) {
+    for (unsigned k = 0; k < n; k += 16) {
+        const __m512i lanes = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(list.lane + k)));
+        const __m512i columns =
+            _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(list.columns + k)));
+        writeEvents(to + k, eventLanes<true>(c, b, lanes, c.order, columns), base);
+    }
 }
 
 // One event per set bit of `valid` (12 bits at most) at x = address's x + bit, written with
@@ -129,7 +423,7 @@ ORVANE_AVX512_TARGET ORVANE_INLINE Event2D* expandVectorWide(Event2D* next, uint
 
 // The scalar machine with vector words expanded by expandVectorWide.
 template <Mode M>
-ORVANE_AVX512_TARGET ORVANE_INLINE bool wideStep(Registers& r, const Geometry& g, uint32_t w, Event2D*& next,
+ORVANE_AVX512_TARGET ORVANE_INLINE void wideStep(Registers& r, const Geometry& g, uint32_t w, Event2D*& next,
                                                  uint64_t& count, Output& out) {
     if constexpr (M == Mode::Deliver) {
         const uint32_t type = w >> 12;
@@ -138,119 +432,112 @@ ORVANE_AVX512_TARGET ORVANE_INLINE bool wideStep(Registers& r, const Geometry& g
             next =
                 expandVectorWide(next, vectorEvents(r, w, twelve), r.rowBits | r.vectPolarityBits | r.vectBase, r.time);
             advanceVectorBase(r, twelve ? 12 : 8);
-            return false;
+            return;
         }
     }
-    return step<M>(r, g, w, next, count, out);
+    step<M>(r, g, w, next, count, out);
 }
 
-// One event per set bit of `columns` at x = address's x + bit, 8 at a time (up to 7 slots
-// past the last event are overwritten too). The first 8 are written without a branch.
-ORVANE_AVX512_TARGET ORVANE_INLINE void writeColumns(Event2D* next, __m512i position, uint64_t address, __m512i t) {
-    const __m512i firstFour = _mm512_set_epi64(11, 3, 10, 2, 9, 1, 8, 0);
-    const __m512i lastFour = _mm512_set_epi64(15, 7, 14, 6, 13, 5, 12, 4);
-    const __m512i x = _mm512_add_epi64(_mm512_set1_epi64(static_cast<int64_t>(address)),
-                                       _mm512_cvtepu16_epi64(_mm512_castsi512_si128(position)));
-    _mm512_storeu_si512(next, _mm512_permutex2var_epi64(x, firstFour, t));
-    _mm512_storeu_si512(next + 4, _mm512_permutex2var_epi64(x, lastFour, t));
+// The scalar machine over n words, out of the block loop so that the loop keeps its state in
+// registers.
+template <Mode M>
+ORVANE_AVX512_TARGET __attribute__((noinline)) void scalarWords(Registers& regs, const Geometry& g,
+                                                                const unsigned char* p, size_t n, Event2D*& next,
+                                                                uint64_t& count, Output& out) {
+    Registers r = regs;
+    Event2D* to = next;
+    uint64_t counted = count;
+    for (size_t i = 0; i < n; ++i) wideStep<M>(r, g, load(p + 2 * i), to, counted, out);
+    regs = r;
+    next = to;
+    count = counted;
 }
-
-ORVANE_AVX512_TARGET ORVANE_INLINE Event2D* emitColumns(Event2D* next, uint64_t columns, uint64_t address,
-                                                        uint64_t time) {
-    const __m512i laneIndex = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
-                                               13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    const __m512i t = _mm512_set1_epi64(static_cast<int64_t>(time));
-    const uint32_t low = static_cast<uint32_t>(columns);
-    __m512i position = _mm512_maskz_compress_epi16(low, laneIndex);
-    writeColumns(next, position, address, t);
-    const unsigned n = popcount(low);
-    if (n > 8 || (columns >> 32) != 0) {
-        for (unsigned k = 8; k < n; k += 8) {
-            position = _mm512_alignr_epi32(_mm512_setzero_si512(), position, 4);
-            writeColumns(next + k, position, address, t);
-        }
-        const uint32_t high = static_cast<uint32_t>(columns >> 32);
-        position = _mm512_maskz_compress_epi16(high, laneIndex);
-        for (unsigned k = 0; k < popcount(high); k += 8) {
-            writeColumns(next + n + k, position, address + 32, t);
-            position = _mm512_alignr_epi32(_mm512_setzero_si512(), position, 4);
-        }
-    }
-    return next + n + popcount(static_cast<uint32_t>(columns >> 32));
-}
-
-// The columns of consecutive vector words, gathered into one mask from `start`.
-struct ColumnRun {
-    uint64_t columns = 0;
-    uint32_t start = 0;
-    unsigned span = 0;
-};
 
 template <Mode M>
-ORVANE_AVX512_TARGET ORVANE_INLINE void flushColumns(Registers& r, ColumnRun& run, Event2D*& next, uint64_t& count) {
-    const uint32_t room = r.xLimit > run.start ? r.xLimit - run.start : 0;
-    const uint64_t valid = run.columns & (room >= 64 ? ~uint64_t{0} : (uint64_t{1} << room) - 1);
-    if (valid != run.columns && r.timeKnown)
-        r.dropped += static_cast<uint64_t>(__builtin_popcountll(run.columns ^ valid));
-    if constexpr (M == Mode::Deliver) {
-        next = emitColumns(next, valid, r.rowBits | r.vectPolarityBits | run.start, r.time);
-    } else {
-        count += static_cast<uint64_t>(__builtin_popcountll(valid));
-    }
-    run.columns = 0;
-    run.span = 0;
-    run.start = r.vectBase;
-}
-
-// Lanes [lane, end) of a block, all vector words and triggers, through the machine; the
-// columns of consecutive vector words are written at once. Returns the lane after the last
-// one run (after a trigger that ends a Deliver run, `stopped` is set).
-template <Mode M>
-ORVANE_AVX512_TARGET ORVANE_INLINE unsigned rareRun(Registers& r, const unsigned char* block, unsigned lane,
-                                                    unsigned end, Event2D*& next, uint64_t& count, Output& out,
-                                                    bool& stopped) {
-    ColumnRun run;
-    run.start = r.vectBase;
-    for (; lane < end; ++lane) {
-        if (lane + 4 <= end && run.span == 0) {
-            // VECT_BASE_X, VECT_12, VECT_12, VECT_8: the 32 columns that sensors send most.
-            uint64_t four;
-            std::memcpy(&four, block + 2 * lane, sizeof four);
-            if ((four & 0xF000F000F000F000u) == 0x5000400040003000u) {
-                setVectorBase(r, static_cast<uint32_t>(four));
-                run.start = r.vectBase;
-                run.columns = ((four >> 16) & 0xFFF) | ((four >> 20) & 0xFFF000) | ((four >> 24) & 0xFF000000);
-                run.span = 32;
-                advanceVectorBase(r, 32);
-                flushColumns<M>(r, run, next, count);
-                lane += 3;
-                continue;
-            }
+ORVANE_AVX512_TARGET size_t avx512Kernel(Registers& regs, const Geometry& g, const unsigned char* p, size_t words,
+                                         Output& out) {
+    static_assert(M != Mode::Scan, "scans need no event decoding");
+    Registers r = regs;
+    Event2D* next = out.next;
+    uint64_t count = out.count;
+    const Constants c = makeConstants(g);
+    // The block loop keeps the row and the time in `carry`; r.row and r.time are brought up to
+    // date where scalar code takes over.
+    Carry carry = carryOf(r);
+    TimeBase base = timeBase(r);
+    EventList list;
+    size_t i = 0;
+    while (words - i >= kBlockWords) {
+        if constexpr (M == Mode::Deliver) {
+            if (static_cast<size_t>(out.limit - next) < kBlockSlots) break;
         }
-        const uint32_t w = load(block + 2 * lane);
-        const uint32_t type = w >> 12;
-        if (type == Vect12 || type == Vect8) {
-            const unsigned bits = type == Vect12 ? 12 : 8;
-            if (run.span + bits > 64) flushColumns<M>(r, run, next, count);
-            run.columns |= uint64_t{w & ((1u << bits) - 1)} << run.span;
-            run.span += bits;
-            advanceVectorBase(r, bits);
+        const unsigned char* block = p + 2 * i;
+        const __m512i wordsV = _mm512_loadu_si512(block);
+        const BlockMasks m = classify(c, wordsV);
+        BlockVectors b = blockVectors(c, wordsV, m, carry);
+        if (!r.timeKnown || !blockFits(c, b, m) || popcount(m.rare) > kMostRareWords) {
+            adoptCarry(r, g, carry);
+            // Copies, so that the loop's own state never has its address taken.
+            Registers slow = r;
+            Event2D* to = next;
+            uint64_t counted = count;
+            scalarWords<M>(slow, g, block, kBlockWords, to, counted, out);
+            r = slow;
+            next = to;
+            count = counted;
+            carry = carryOf(r);
+            base = timeBase(r);
+            i += kBlockWords;
             continue;
         }
-        if (run.span != 0) flushColumns<M>(r, run, next, count);
-        if (type == VectBaseX) {
-            setVectorBase(r, w);
-            run.start = r.vectBase;
-        } else if (triggerWord<M>(r, w, out)) {
-            stopped = true;
-            return lane + 1;
+        if (m.rare == 0) {
+            const unsigned n = popcount(m.event);
+            if constexpr (M == Mode::Deliver) {
+                singleEvents(c, b, m, n, base, next);
+                next += n;
+            } else {
+                count += n;
+            }
+            carry = nextCarry(c, b);
+            i += kBlockWords;
+            continue;
         }
+        // In Deliver mode a trigger ends the block: the sink it goes to may change the registers.
+        unsigned end = kBlockWords;
+        if constexpr (M == Mode::Deliver) {
+            const uint32_t triggers = _mm512_cmpeq_epi16_mask(_mm512_srli_epi16(wordsV, 12), c.extTrigger);
+            if (triggers != 0) end = static_cast<unsigned>(__builtin_ctz(triggers));
+        }
+        const BlockMasks part = end == kBlockWords ? m : lanesBelow(m, end);
+        if (end != kBlockWords) broadcastMasks(b, part);
+        const unsigned n = listEvents<M>(c, r, g, block, part, b.payloads, end, list);
+        if constexpr (M == Mode::Deliver) {
+            listedEvents(c, b, list, n, base, next);
+            next += n;
+        } else {
+            count += n;
+        }
+        carry = nextCarry(c, b);
+        if (end == kBlockWords) {
+            i += kBlockWords;
+            continue;
+        }
+        adoptCarry(r, g, carry);
+        triggerWord<M>(r, load(block + 2 * end), next, out);
+        carry = carryOf(r);
+        base = timeBase(r);
+        i += end + 1;
     }
-    if (run.span != 0) flushColumns<M>(r, run, next, count);
-    return lane;
+    adoptCarry(r, g, carry);
+    regs = r;
+    out.next = next;
+    out.count = count;
+    // The words after the last whole block.
+    if (words - i < kBlockWords) i += scalarLoop<M>(regs, g, p + 2 * i, words - i, out);
+    return i;
 }
 
-// Brings the registers to the state after the block's `done` lanes, without branches.
+// Brings the registers to the state after the block's `done` lanes.
 ORVANE_AVX512_TARGET ORVANE_INLINE void syncRegisters(Registers& r, const Geometry& g, const unsigned char* block,
                                                       const BlockMasks& m, uint32_t done) {
     const uint32_t rows = m.row & done;
@@ -268,173 +555,14 @@ ORVANE_AVX512_TARGET ORVANE_INLINE void syncRegisters(Registers& r, const Geomet
     r.time = (r.time & ~kTimeMask) | (high << kTimeLowBits) | low;
 }
 
-// Copies n events, 16 at a time (up to 15 slots past them are overwritten too).
-ORVANE_AVX512_TARGET ORVANE_INLINE void copyEvents(Event2D* to, const Event2D* from, unsigned n) {
-    unsigned k = 0;
-    do {
-        for (unsigned q = 0; q < 16; q += 4) _mm512_storeu_si512(to + k + q, _mm512_loadu_si512(from + k + q));
-        k += 16;
-    } while (k < n);
-}
-
-ORVANE_AVX512_TARGET ORVANE_INLINE BlockMasks classify(__m512i words) {
-    const __m512i type = _mm512_srli_epi16(words, 12);
-    BlockMasks m;
-    m.row = _mm512_cmpeq_epi16_mask(type, _mm512_setzero_si512());
-    m.low = _mm512_cmpeq_epi16_mask(type, _mm512_set1_epi16(TimeLow));
-    m.high = _mm512_cmpeq_epi16_mask(type, _mm512_set1_epi16(TimeHigh));
-    m.event = _mm512_cmpeq_epi16_mask(type, _mm512_set1_epi16(AddrX));
-    m.rare = _mm512_cmple_epu16_mask(_mm512_sub_epi16(type, _mm512_set1_epi16(VectBaseX)),
-                                     _mm512_set1_epi16(Vect8 - VectBaseX)) |
-             _mm512_cmpeq_epi16_mask(type, _mm512_set1_epi16(ExtTrigger));
-    return m;
-}
-
-// The block's n single events in `low` (the first 16) and `high`; false when one lies outside
-// the geometry.
-ORVANE_AVX512_TARGET ORVANE_INLINE bool blockEvents(__m512i words, const BlockMasks& m, unsigned n, const Registers& r,
-                                                    const Geometry& g, EventLanes& low, EventLanes& high) {
-    const __m512i laneIndex = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
-                                               13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    const __m512i lanes = _mm512_maskz_compress_epi16(m.event, laneIndex);
-    const __m512i order = recordOrder();
-    low = eventLanes(words, _mm512_permutexvar_epi32(order, _mm512_cvtepu16_epi32(_mm512_castsi512_si256(lanes))), m, r,
-                     g);
-    uint32_t outside = ~low.inside & _mm512_cmplt_epu32_mask(order, _mm512_set1_epi32(static_cast<int>(n)));
-    if (n > 16) {
-        high = eventLanes(words,
-                          _mm512_permutexvar_epi32(order, _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(lanes, 1))),
-                          m, r, g);
-        outside |= ~high.inside & _mm512_cmplt_epu32_mask(order, _mm512_set1_epi32(static_cast<int>(n - 16)));
-    }
-    return (outside & 0xFFFF) == 0;
-}
-
-// The scalar machine over up to n words, out of the block loop so that the loop keeps its state
-// in registers. Returns the words consumed (fewer after a trigger that ends a Deliver run).
-template <Mode M>
-ORVANE_AVX512_TARGET __attribute__((noinline)) size_t scalarWords(Registers& regs, const Geometry& g,
-                                                                  const unsigned char* p, size_t n, Event2D*& next,
-                                                                  uint64_t& count, Output& out) {
-    Registers r = regs;
-    Event2D* to = next;
-    uint64_t counted = count;
-    size_t i = 0;
-    while (i < n) {
-        const uint32_t w = load(p + 2 * i);
-        ++i;
-        if (wideStep<M>(r, g, w, to, counted, out)) break;
-    }
-    regs = r;
-    next = to;
-    count = counted;
-    return i;
-}
-
-template <Mode M>
-ORVANE_AVX512_TARGET size_t avx512Kernel(Registers& regs, const Geometry& g, const unsigned char* p, size_t words,
-                                         Output& out) {
-    static_assert(M != Mode::Scan, "scans need no event decoding");
-    Registers r = regs;
-    Event2D* next = out.next;
-    uint64_t count = out.count;
-    alignas(64) Event2D staged[kBlockWords + 16];
-    size_t i = 0;
-    bool stopped = false;
-    while (!stopped && i < words) {
-        // Blocks of single events only, in a loop of their own that keeps its state in registers.
-        while (words - i >= kBlockWords && r.timeKnown) {
-            const unsigned char* block = p + 2 * i;
-            const __m512i wordsV = _mm512_loadu_si512(block);
-            const BlockMasks m = classify(wordsV);
-            if (m.rare != 0 || !highsNearby(wordsV, m.high, r)) break;
-            const unsigned n = popcount(m.event);
-            EventLanes low{}, high{};
-            if (!blockEvents(wordsV, m, n, r, g, low, high)) break;
-            if constexpr (M == Mode::Deliver) {
-                const uint64_t base = r.time & ~kTimeMask;
-                writeEvents(next, low, base);
-                if (n > 16) writeEvents(next + 16, high, base);
-                next += n;
-            } else {
-                count += n;
-            }
-            syncRegisters(r, g, block, m, ~0u);
-            i += kBlockWords;
-        }
-        if (i >= words) break;
-        const unsigned char* block = p + 2 * i;
-        BlockMasks m{};
-        __m512i wordsV{};
-        bool vectorised = words - i >= kBlockWords && r.timeKnown;
-        if (vectorised) {
-            wordsV = _mm512_loadu_si512(block);
-            m = classify(wordsV);
-            vectorised = popcount(m.rare) <= kMostRareWords && highsNearby(wordsV, m.high, r);
-        }
-        const unsigned n = popcount(m.event);
-        EventLanes low{}, high{};
-        vectorised = vectorised && blockEvents(wordsV, m, n, r, g, low, high);
-        if (!vectorised) {
-            // Copies, so that the loop's own state never has its address taken.
-            Registers slow = r;
-            Event2D* to = next;
-            uint64_t counted = count;
-            i += scalarWords<M>(slow, g, block, std::min(words - i, size_t{kBlockWords}), to, counted, out);
-            r = slow;
-            next = to;
-            count = counted;
-            stopped = out.triggered;
-            continue;
-        }
-        const uint64_t base = r.time & ~kTimeMask;
-        if (m.rare == 0) {
-            if constexpr (M == Mode::Deliver) {
-                writeEvents(next, low, base);
-                if (n > 16) writeEvents(next + 16, high, base);
-                next += n;
-            } else {
-                count += n;
-            }
-            syncRegisters(r, g, block, m, ~0u);
-            i += kBlockWords;
-            continue;
-        }
-        if constexpr (M == Mode::Deliver) {
-            writeEvents(staged, low, base);
-            if (n > 16) writeEvents(staged + 16, high, base);
-        }
-        unsigned copied = 0;
-        uint32_t todo = ~0u;  // lanes not decoded yet
-        while (todo != 0) {
-            // The events before the next rare word, then the scalar machine over the run of rare words.
-            const uint32_t rareLeft = m.rare & todo;
-            const uint32_t segment = rareLeft != 0 ? todo & ((rareLeft & (0u - rareLeft)) - 1) : todo;
-            const unsigned k = popcount(m.event & segment);
-            if constexpr (M == Mode::Deliver) {
-                copyEvents(next, staged + copied, k);
-                next += k;
-            } else {
-                count += k;
-            }
-            copied += k;
-            todo &= ~segment;
-            if (todo == 0) break;
-            syncRegisters(r, g, block, m, ~todo);
-            const uint32_t commonLeft = todo & ~m.rare;
-            const unsigned end = commonLeft != 0 ? static_cast<unsigned>(__builtin_ctz(commonLeft)) : kBlockWords;
-            const unsigned lane =
-                rareRun<M>(r, block, static_cast<unsigned>(__builtin_ctz(todo)), end, next, count, out, stopped);
-            todo = lane == kBlockWords ? 0 : todo & (~0u << lane);
-            if (stopped) break;
-        }
-        syncRegisters(r, g, block, m, ~todo);
-        i += todo == 0 ? kBlockWords : static_cast<size_t>(__builtin_ctz(todo));
-    }
-    regs = r;
-    out.next = next;
-    out.count = count;
-    return i;
+// True when every TIME_HIGH of the block lies within a quarter of the range of the one in the
+// registers (see blockFits).
+ORVANE_AVX512_TARGET ORVANE_INLINE bool highsNearby(__m512i words, uint32_t isHigh, const Registers& r) {
+    const uint32_t carryHigh = static_cast<uint32_t>((r.time >> kTimeLowBits) & kPayloadMask);
+    const __m512i payload = _mm512_and_si512(words, _mm512_set1_epi16(kPayloadMask));
+    const __m512i offset =
+        _mm512_sub_epi16(payload, _mm512_set1_epi16(static_cast<int16_t>(carryHigh - (kQuarter - 1))));
+    return _mm512_mask_cmpgt_epu16_mask(isHigh, offset, _mm512_set1_epi16(2 * kQuarter - 1)) == 0;
 }
 
 // Scans for time and triggers: a block without triggers and wraps only moves the registers to
@@ -444,14 +572,15 @@ ORVANE_AVX512_TARGET size_t scanKernel(Registers& regs, const Geometry& g, const
     Registers r = regs;
     Event2D* next = out.next;
     uint64_t count = out.count;
+    const Constants c = makeConstants(g);
     size_t i = 0;
     while (i < words) {
         if (words - i >= kBlockWords && r.timeKnown) {
             const unsigned char* block = p + 2 * i;
             const __m512i wordsV = _mm512_loadu_si512(block);
             const __m512i type = _mm512_srli_epi16(wordsV, 12);
-            const BlockMasks m = classify(wordsV);
-            const uint32_t triggers = _mm512_cmpeq_epi16_mask(type, _mm512_set1_epi16(ExtTrigger));
+            const BlockMasks m = classify(c, wordsV);
+            const uint32_t triggers = _mm512_cmpeq_epi16_mask(type, c.extTrigger);
             if (triggers == 0 && highsNearby(wordsV, m.high, r)) {
                 syncRegisters(r, g, block, m, ~0u);
                 const uint32_t bases = _mm512_cmpeq_epi16_mask(type, _mm512_set1_epi16(VectBaseX));
@@ -470,8 +599,10 @@ ORVANE_AVX512_TARGET size_t scanKernel(Registers& regs, const Geometry& g, const
             }
         }
         Registers slow = r;
-        i += scalarWords<Mode::Scan>(slow, g, p + 2 * i, std::min(words - i, size_t{kBlockWords}), next, count, out);
+        const size_t n = std::min(words - i, size_t{kBlockWords});
+        scalarWords<Mode::Scan>(slow, g, p + 2 * i, n, next, count, out);
         r = slow;
+        i += n;
     }
     regs = r;
     return i;

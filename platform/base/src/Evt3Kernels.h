@@ -14,7 +14,7 @@
 namespace orvane::evt3 {
 
 enum class Mode {
-    Deliver,  // events into Output::next, stopping after each trigger
+    Deliver,  // events into Output::next, triggers to Output::sink
     Count,    // events counted in Output::count, triggers ignored
     Scan,     // time and triggers (appended to Output::triggers) only
 };
@@ -29,8 +29,9 @@ constexpr unsigned kYShift = 16;
 constexpr unsigned kPolarityToEventShift = 32 - 11;  // bit 11 of a word to the polarity byte
 // Past the largest coordinate: a vector base this far out only yields dropped events.
 constexpr uint32_t kBaseCeiling = 0x10000;
-// A kernel given n words may write up to n times this many event slots past Output::next
-// (one word yields at most 12 events; wide stores write a few slots more).
+// A kernel may write up to this many event slots past Output::next for each word it decodes
+// (one word yields at most 12 events; wide stores write a few slots more). In Deliver mode it
+// decodes no word whose slots would pass Output::limit.
 constexpr unsigned kSlotsPerWord = 16;
 
 struct Registers {
@@ -44,12 +45,24 @@ struct Registers {
     bool timeKnown = false;
 };
 
+// Takes each trigger of a Deliver run, after the events decoded before it.
+class TriggerSink {
+public:
+    // `r` holds the registers after the trigger word, and the events decoded before it end at
+    // `next`. The sink may change the registers (decoding goes on from what it leaves there);
+    // it returns where the next events go.
+    virtual Event2D* deliver(Registers& r, Event2D* next, const EventTriggerIn& trigger) = 0;
+
+protected:
+    ~TriggerSink() = default;
+};
+
 struct Output {
     Event2D* next = nullptr;
+    Event2D* limit = nullptr;  // Deliver: the end of the room for events
     uint64_t count = 0;
-    std::vector<EventTriggerIn>* triggers = nullptr;
-    bool triggered = false;
-    EventTriggerIn trigger{};
+    std::vector<EventTriggerIn>* triggers = nullptr;  // Scan
+    TriggerSink* sink = nullptr;                      // Deliver
 };
 
 inline void updateLimit(Registers& r, const Geometry& g) { r.xLimit = r.timeKnown && r.row < g.height ? g.width : 0; }
@@ -67,8 +80,8 @@ inline void setVectorBase(Registers& r, uint32_t w) {
 
 inline void advanceVectorBase(Registers& r, uint32_t step) { r.vectBase = std::min(r.vectBase + step, kBaseCeiling); }
 
-// Runs up to `words` whole words from p; in Deliver mode it stops after a trigger word
-// (Output::triggered). Returns the number of words consumed.
+// Runs up to `words` whole words from p; in Deliver mode it stops before the room up to
+// Output::limit runs short. Returns the number of words consumed.
 size_t runWords(Mode mode, Registers& r, const Geometry& g, const unsigned char* p, size_t words, Output& out);
 
 enum class Kernel { Portable, BitOps, Avx512 };

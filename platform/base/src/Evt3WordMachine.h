@@ -5,6 +5,7 @@
 // keeps each file's copies apart, so no out-of-line copy built for one instruction set can
 // stand in for another's.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -92,14 +93,22 @@ ORVANE_INLINE uint32_t vectorEvents(Registers& r, uint32_t w, bool twelve) {
     return valid;
 }
 
-// An EXT_TRIGGER word; true when it ends a Deliver run.
+// Out of the decoding loops, which keep their registers in a copy whose address is never taken.
+__attribute__((noinline, cold)) inline Event2D* deliverTrigger(Registers& r, Event2D* next,
+                                                                const EventTriggerIn& trigger, Output& out) {
+    return out.sink->deliver(r, next, trigger);
+}
+
+// An EXT_TRIGGER word; true when a Deliver run handed it to the sink (which may have changed
+// the registers).
 template <Mode M>
-ORVANE_INLINE bool triggerWord(const Registers& r, uint32_t w, Output& out) {
+ORVANE_INLINE bool triggerWord(Registers& r, uint32_t w, Event2D*& next, Output& out) {
     if (!r.timeKnown) return false;
     const EventTriggerIn trigger{static_cast<uint16_t>(w & 1), r.time, static_cast<uint16_t>((w >> 8) & 0xF)};
     if constexpr (M == Mode::Deliver) {
-        out.trigger = trigger;
-        out.triggered = true;
+        Registers handed = r;
+        next = deliverTrigger(handed, next, trigger, out);
+        r = handed;
         return true;
     } else if constexpr (M == Mode::Scan) {
         out.triggers->push_back(trigger);
@@ -107,9 +116,9 @@ ORVANE_INLINE bool triggerWord(const Registers& r, uint32_t w, Output& out) {
     return false;
 }
 
-// The words that are neither events, rows nor time; true for a trigger that ends a Deliver run.
+// The words that are neither events, rows nor time.
 template <Mode M>
-ORVANE_INLINE bool otherWord(Registers& r, uint32_t w, Event2D*& next, uint64_t& count, Output& out) {
+ORVANE_INLINE void otherWord(Registers& r, uint32_t w, Event2D*& next, uint64_t& count, Output& out) {
     switch (w >> 12) {
         case VectBaseX:
             setVectorBase(r, w);
@@ -131,53 +140,53 @@ ORVANE_INLINE bool otherWord(Registers& r, uint32_t w, Event2D*& next, uint64_t&
             break;
         }
         case ExtTrigger:
-            return triggerWord<M>(r, w, out);
+            triggerWord<M>(r, w, next, out);
+            break;
         default:  // OTHERS, CONTINUED and reserved words carry nothing decoded here
             break;
     }
-    return false;
 }
 
-// One word through the machine; true when it was a trigger that ends a Deliver run. The
-// frequent types are tested first, one by one: conditional branches follow the patterns of
-// real streams better than one jump through a table.
+// One word through the machine. The frequent types are tested first, one by one: conditional
+// branches follow the patterns of real streams better than one jump through a table.
 template <Mode M>
-ORVANE_INLINE bool step(Registers& r, const Geometry& g, uint32_t w, Event2D*& next, uint64_t& count, Output& out) {
+ORVANE_INLINE void step(Registers& r, const Geometry& g, uint32_t w, Event2D*& next, uint64_t& count, Output& out) {
     const uint32_t type = w >> 12;
     if (type == AddrX) {
         if constexpr (M != Mode::Scan) singleEvent<M>(r, w, next, count);
-        return false;
+        return;
     }
     if (type == AddrY) {
         setRow(r, g, w);
-        return false;
+        return;
     }
     if (type == TimeLow) {
         r.time = (r.time & ~kTimeLowMask) | (w & kTimeLowMask);
-        return false;
+        return;
     }
     if (type == TimeHigh) {
         timeHigh(r, g, w);
-        return false;
+        return;
     }
-    return otherWord<M>(r, w, next, count, out);
+    otherWord<M>(r, w, next, count, out);
+}
+
+// The words whose event slots fit in the room left before Output::limit.
+ORVANE_INLINE size_t wordsWithRoom(const Event2D* next, const Output& out, size_t words) {
+    return std::min(words, static_cast<size_t>(out.limit - next) / kSlotsPerWord);
 }
 
 template <Mode M>
 ORVANE_INLINE size_t scalarLoop(Registers& regs, const Geometry& g, const unsigned char* p, size_t words, Output& out) {
+    if constexpr (M == Mode::Deliver) words = wordsWithRoom(out.next, out, words);
     Registers r = regs;
     Event2D* next = out.next;
     uint64_t count = out.count;
-    size_t i = 0;
-    while (i < words) {
-        const uint32_t w = load(p + 2 * i);
-        ++i;
-        if (step<M>(r, g, w, next, count, out)) break;
-    }
+    for (size_t i = 0; i < words; ++i) step<M>(r, g, load(p + 2 * i), next, count, out);
     regs = r;
     out.next = next;
     out.count = count;
-    return i;
+    return words;
 }
 
 }  // namespace
