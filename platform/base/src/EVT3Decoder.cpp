@@ -83,7 +83,7 @@ struct EVT3Decoder::State final : evt3::TriggerSink {
 
     void makeRoom(Output& out, size_t words);
     Event2D* flushEvents(Event2D* end);
-    Event2D* deliver(evt3::Registers& r, Event2D* next, const EventTriggerIn& trigger) override;
+    Event2D* deliver(Event2D* next, const EventTriggerIn& trigger) override;
 
     EVT3Decoder& owner;
     const evt3::Geometry geometry;
@@ -161,14 +161,12 @@ Event2D* EVT3Decoder::State::flushEvents(Event2D* end) {
     return begin;
 }
 
-// The callbacks see the decoder as it stands after the trigger word, and what they change
-// there holds for the words after it.
-Event2D* EVT3Decoder::State::deliver(evt3::Registers& r, Event2D* next, const EventTriggerIn& trigger) {
-    regs = r;
+// The kernel has written its registers to `regs`: the callbacks see the decoder as it stands
+// after the trigger word, and what they change there holds for the words after it.
+Event2D* EVT3Decoder::State::deliver(Event2D* next, const EventTriggerIn& trigger) {
     currentTime.store(regs.time, std::memory_order_relaxed);
     Event2D* const begin = flushEvents(next);
     if (owner.triggerInCallback) owner.triggerInCallback(trigger);
-    r = regs;
     return begin;
 }
 
@@ -184,6 +182,7 @@ uint64_t EVT3Decoder::decodeBuffer(const std::vector<unsigned char>& bytes) {
     State::Output out;
     out.next = s.events.get();
     out.sink = &s;
+    out.registers = &s.regs;
     s.delivered = 0;
     s.decode<Mode::Deliver>(bytes.data(), bytes.data() + bytes.size(), out);
     s.flushEvents(out.next);

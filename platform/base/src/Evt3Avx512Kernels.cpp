@@ -8,7 +8,8 @@ namespace orvane::evt3 {
 
 namespace {
 
-#define ORVANE_AVX512_TARGET __attribute__((target("avx512f,avx512bw,avx512cd,avx512vbmi2,popcnt,bmi,bmi2,lzcnt")))
+#define ORVANE_AVX512_TARGET \
+    __attribute__((target("avx512f,avx512bw,avx512cd,avx512vbmi2,avx512bitalg,popcnt,bmi,bmi2,lzcnt")))
 
 // ---- AVX-512: 32 words at a time ----
 //
@@ -18,8 +19,8 @@ namespace {
 // blocks before when no word of the block did. Single events are the block's ADDR_X lanes; the
 // events of vector words are listed with the vector word's lane, in stream order among them.
 // The row and time go from block to block in vector registers. Blocks with a TIME_HIGH that may
-// wrap, events or rows outside the geometry, or mostly vector words go to the scalar machine
-// whole; a trigger ends a block (the next one starts after it).
+// wrap, events or rows outside the geometry, or many vector words with many events go to the
+// scalar machine whole; a trigger ends a block (the next one starts after it).
 
 // GCC 12 warns about the intentionally undefined source vectors inside its own AVX-512
 // intrinsics once they are inlined here.
@@ -29,8 +30,11 @@ namespace {
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
-constexpr unsigned kMostRareWords = 12;  // more vector words than this: the block runs scalar
-constexpr unsigned kMostBlockEvents = kBlockWords + 12 * kMostRareWords;
+// A block with more vector words than this, and more of their columns set than kMostColumns,
+// runs scalar: its many events are written faster there.
+constexpr unsigned kMostRareWords = 12;
+constexpr unsigned kMostColumns = 12 * kMostRareWords;
+constexpr unsigned kMostBlockEvents = kBlockWords + kMostColumns;
 constexpr size_t kBlockSlots = size_t{kBlockWords} * kSlotsPerWord;
 constexpr uint16_t kQuarter = kWrapThreshold / 2;
 
@@ -48,10 +52,13 @@ struct Constants {
     __m512i timeLow;
     __m512i timeHigh;
     __m512i extTrigger;
+    __m512i vect12;
+    __m512i vect8;
+    __m512i eightBits;     // 0x00FF, 16-bit
     __m512i laneIndex;     // 0..31, 16-bit
+    __m512i laneDepth;     // 31 - lane index, 16-bit: how far each lane is below the top one
     __m512i order;         // the event of each 32-bit lane of an event group, in both 16-bit halves
     __m512i secondOrder;   // the same for the events 16..31 of a block
-    __m512i thirtyOne;     // 32-bit
     __m512i lastLane;      // 31, 16-bit
     __m512i payload;       // 0x0FFF, 16-bit
     __m512i coords;        // 0x07FF, 16-bit
@@ -90,11 +97,14 @@ ORVANE_AVX512_TARGET ORVANE_INLINE Constants makeConstants(const Geometry& g) {
     c.timeLow = _mm512_set1_epi16(TimeLow);
     c.timeHigh = _mm512_set1_epi16(TimeHigh);
     c.extTrigger = _mm512_set1_epi16(ExtTrigger);
+    c.vect12 = _mm512_set1_epi16(Vect12);
+    c.vect8 = _mm512_set1_epi16(Vect8);
+    c.eightBits = _mm512_set1_epi16(0xFF);
     c.laneIndex = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11,
                                    10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    c.laneDepth = _mm512_sub_epi16(_mm512_set1_epi16(31), c.laneIndex);
     c.order = groupOrder(0);
     c.secondOrder = groupOrder(16);
-    c.thirtyOne = _mm512_set1_epi32(31);
     c.lastLane = _mm512_set1_epi16(31);
     c.payload = _mm512_set1_epi16(kPayloadMask);
     c.coords = _mm512_set1_epi16(kCoordMask);
@@ -111,10 +121,13 @@ ORVANE_AVX512_TARGET ORVANE_INLINE Constants makeConstants(const Geometry& g) {
     keepOpaque(c.timeLow);
     keepOpaque(c.timeHigh);
     keepOpaque(c.extTrigger);
+    keepOpaque(c.vect12);
+    keepOpaque(c.vect8);
+    keepOpaque(c.eightBits);
     keepOpaque(c.laneIndex);
+    keepOpaque(c.laneDepth);
     keepOpaque(c.order);
     keepOpaque(c.secondOrder);
-    keepOpaque(c.thirtyOne);
     keepOpaque(c.lastLane);
     keepOpaque(c.payload);
     keepOpaque(c.coords);
@@ -147,6 +160,18 @@ ORVANE_AVX512_TARGET ORVANE_INLINE BlockMasks classify(const Constants& c, __m51
     m.event = _mm512_cmpeq_epi16_mask(type, c.addrX);
     m.rare = _mm512_test_epi16_mask(rare, rare);
     return m;
+}
+
+// The columns set in the block's VECT_12 and VECT_8 words.
+ORVANE_AVX512_TARGET ORVANE_INLINE unsigned columnCount(const Constants& c, __m512i words, __m512i payloads) {
+    const __m512i type = _mm512_srli_epi16(words, 12);
+    const __mmask32 twelve = _mm512_cmpeq_epi16_mask(type, c.vect12);
+    const __mmask32 eight = _mm512_cmpeq_epi16_mask(type, c.vect8);
+    const __m512i columns = _mm512_mask_mov_epi16(_mm512_maskz_mov_epi16(twelve, payloads), eight,
+                                                  _mm512_and_si512(payloads, c.eightBits));
+    // At most 12 per lane: the high bytes stay 0 for the byte sums.
+    const __m512i set = _mm512_popcnt_epi16(columns);
+    return static_cast<unsigned>(_mm512_reduce_add_epi64(_mm512_sad_epu8(set, _mm512_setzero_si512())));
 }
 
 // The masks of the block's lanes below `end`.
@@ -217,14 +242,14 @@ ORVANE_AVX512_TARGET ORVANE_INLINE Carry nextCarry(const Constants& c, const Blo
             _mm512_permutex2var_epi16(b.payloads, timeLanes, b.timeCarry)};
 }
 
-// True when the block can be decoded in vector registers: every event and row inside the
-// geometry, and every TIME_HIGH within a quarter of the range of the carried one, so that none
+// True when the block can be decoded in vector registers (given a carried row inside the
+// geometry): every event and row inside the geometry, and every TIME_HIGH within a quarter of
+// the range of the carried one, so that none
 // can be a wrap (they differ by less than half the range). Real streams step TIME_HIGH by one
 // at a time; blocks that fail go to the scalar machine, which decides.
 ORVANE_AVX512_TARGET ORVANE_INLINE bool blockFits(const Constants& c, const BlockVectors& b, const BlockMasks& m) {
     const __m512i limit = _mm512_mask_blend_epi16(m.row, c.width, c.height);
-    const __mmask32 outside = _mm512_mask_cmpge_epu16_mask(m.event | m.row, b.coords, limit) |
-                              _mm512_cmpge_epu16_mask(b.rowCarry, c.height);
+    const __mmask32 outside = _mm512_mask_cmpge_epu16_mask(m.event | m.row, b.coords, limit);
     const __m512i carryHigh = _mm512_permutexvar_epi16(c.oneIndex, b.timeCarry);
     const __m512i offset = _mm512_add_epi16(_mm512_sub_epi16(b.payloads, carryHigh), c.quarterBelow);
     const __mmask32 far = _mm512_mask_cmpgt_epu16_mask(m.high, offset, c.highRange);
@@ -238,21 +263,23 @@ struct EventLanes {
     __m512i time;
 };
 
-// The events whose lanes (16-bit) `lanes` holds where `order` picks them. Each part is fetched
-// with one two-source permute whose second source holds the carried values: a lane index made
-// negative by "no such word before the event" selects them (the row is in every lane; the
-// time's two parts are in alternate lanes, so their indices are first brought to lanes 62, 63).
-// With `columns`, the events' x | polarity << 11 come from the lanes of `columns` that `order`
-// picks instead of from their words.
+// The events whose lane depths (16-bit, see Constants::laneDepth) `depths` holds where `order`
+// picks them. Each part is fetched with one two-source permute whose second source holds the
+// carried values: a lane index made negative by "no such word before the event" selects them
+// (the row is in every lane; the time's two parts are in alternate lanes, so their indices are
+// first brought to lanes 62, 63). With `columns`, the events' x | polarity << 11 come from the
+// lanes of `columns` that `order` picks instead of from their words.
 template <bool Columns>
-ORVANE_AVX512_TARGET ORVANE_INLINE EventLanes eventLanes(const Constants& c, const BlockVectors& b, __m512i lanes,
+ORVANE_AVX512_TARGET ORVANE_INLINE EventLanes eventLanes(const Constants& c, const BlockVectors& b, __m512i depths,
                                                          __m512i order, __m512i columns = _mm512_setzero_si512()) {
-    const __m512i e = _mm512_maskz_permutexvar_epi16(0x55555555, order, lanes);
-    const __m512i pair = _mm512_permutexvar_epi16(order, lanes);  // e in both 16-bit halves
-    const __m512i toTop = _mm512_sub_epi32(c.thirtyOne, e);
-    const __m512i rowGap = _mm512_lzcnt_epi32(_mm512_sllv_epi32(b.rows, toTop));
-    const __m512i lowGap = _mm512_lzcnt_epi32(_mm512_sllv_epi32(b.lows, toTop));
-    const __m512i highGap = _mm512_lzcnt_epi32(_mm512_sllv_epi32(b.highs, toTop));
+    // The event's depth in both 16-bit halves: a shift count for each type mask (taken modulo
+    // 32) that brings the event's lane to the top bit.
+    const __m512i depth = _mm512_permutexvar_epi16(order, depths);
+    const __m512i pair = _mm512_sub_epi16(c.lastLane, depth);  // the event's lane in both halves
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i rowGap = _mm512_lzcnt_epi32(_mm512_shldv_epi32(b.rows, zero, depth));
+    const __m512i lowGap = _mm512_lzcnt_epi32(_mm512_shldv_epi32(b.lows, zero, depth));
+    const __m512i highGap = _mm512_lzcnt_epi32(_mm512_shldv_epi32(b.highs, zero, depth));
     // (event, its row word) and (its TIME_LOW, its TIME_HIGH) as 16-bit index pairs.
     const __m512i eventRow = _mm512_sub_epi16(pair, _mm512_slli_epi32(rowGap, 16));
     const __m512i times = _mm512_min_epu16(
@@ -295,44 +322,88 @@ ORVANE_AVX512_TARGET ORVANE_INLINE void writeEvents(Event2D* out, const EventLan
 // slots past them overwritten too).
 ORVANE_AVX512_TARGET ORVANE_INLINE void singleEvents(const Constants& c, const BlockVectors& b, const BlockMasks& m,
                                                      unsigned n, const TimeBase& base, Event2D* to) {
-    const __m512i lanes = _mm512_maskz_compress_epi16(m.event, c.laneIndex);
-    writeEvents(to, eventLanes<false>(c, b, lanes, c.order), base);
-    if (n > 16) writeEvents(to + 16, eventLanes<false>(c, b, lanes, c.secondOrder), base);
+    const __m512i depths = _mm512_maskz_compress_epi16(m.event, c.laneDepth);
+    writeEvents(to, eventLanes<false>(c, b, depths, c.order), base);
+    if (n > 16) writeEvents(to + 16, eventLanes<false>(c, b, depths, c.secondOrder), base);
 }
 
-// The events of a block with vector words, in stream order: for each, the lane whose row and
-// time it takes and its x | polarity << 11 (up to 31 entries past the last are overwritten).
-struct EventList {
-    alignas(64) uint16_t lane[kMostBlockEvents + kBlockWords];
+// The events of a block with vector words, in stream order: for each, the depth of the lane
+// whose row and time it takes and its x | polarity << 11. Most blocks' events fit in two
+// registers of 32 16-bit lanes (lanes past the last event hold leftovers); the list moves to
+// memory when they do not (where up to 31 entries past the last are overwritten).
+struct StoredEvents {
+    alignas(64) uint16_t depth[kMostBlockEvents + kBlockWords];
     alignas(64) uint16_t columns[kMostBlockEvents + kBlockWords];
 };
 
+struct EventList {
+    __m512i depth[2];
+    __m512i columns[2];
+    unsigned n;  // more than kMostInRegisters: the list is in memory
+};
+
+constexpr unsigned kMostInRegisters = 64;
+
+ORVANE_AVX512_TARGET ORVANE_INLINE void moveToMemory(const EventList& l, StoredEvents& to) {
+    for (unsigned q = 0; q < 2; ++q) {
+        _mm512_store_si512(to.depth + 32 * q, l.depth[q]);
+        _mm512_store_si512(to.columns + 32 * q, l.columns[q]);
+    }
+}
+
+// Puts the first k (at most 32) lanes of `depth` and `columns` at the end of the list.
+ORVANE_AVX512_TARGET ORVANE_INLINE void append(const Constants& c, EventList& l, StoredEvents& memory,
+                                               __m512i depth, __m512i columns, unsigned k) {
+    const unsigned n = l.n;
+    l.n = n + k;
+    if (n + k > kMostInRegisters) {
+        if (n <= kMostInRegisters) moveToMemory(l, memory);
+        _mm512_storeu_si512(memory.depth + n, depth);
+        _mm512_storeu_si512(memory.columns + n, columns);
+        return;
+    }
+    // Lane j of the list at n + j; permutes take the index modulo 32.
+    const __m512i from = _mm512_sub_epi16(c.laneIndex, _mm512_set1_epi16(static_cast<int16_t>(n)));
+    if (n >= 32) {
+        const auto at = static_cast<__mmask32>(~uint64_t{0} << (n - 32));  // none when the list is full
+        l.depth[1] = _mm512_mask_permutexvar_epi16(l.depth[1], at, from, depth);
+        l.columns[1] = _mm512_mask_permutexvar_epi16(l.columns[1], at, from, columns);
+        return;
+    }
+    const __mmask32 at = ~0u << n;
+    l.depth[0] = _mm512_mask_permutexvar_epi16(l.depth[0], at, from, depth);
+    l.columns[0] = _mm512_mask_permutexvar_epi16(l.columns[0], at, from, columns);
+    if (n + k > 32) {
+        l.depth[1] = _mm512_permutexvar_epi16(from, depth);
+        l.columns[1] = _mm512_permutexvar_epi16(from, columns);
+    }
+}
+
 // Appends the events of the `columns` of a vector word (or of consecutive ones) in lane `lane`
 // at the registers' vector base; the columns past the geometry's width are dropped and counted.
-// Returns the new length of the list.
 template <Mode M>
-ORVANE_AVX512_TARGET ORVANE_INLINE unsigned appendColumns(const Constants& c, Registers& r, const Geometry& g,
-                                                          unsigned lane, uint32_t columns, EventList& list,
-                                                          unsigned n) {
+ORVANE_AVX512_TARGET ORVANE_INLINE void appendColumns(const Constants& c, Registers& r, const Geometry& g,
+                                                      unsigned lane, uint32_t columns, EventList& list,
+                                                      StoredEvents& memory) {
     const uint32_t room = g.width > r.vectBase ? g.width - r.vectBase : 0;
     const uint32_t valid = room >= 32 ? columns : columns & ((1u << room) - 1);
     r.dropped += popcount(columns ^ valid);  // the block loop runs only while the time is known
     if constexpr (M == Mode::Deliver) {
-        if (valid == 0) return n;
         const auto first = static_cast<int16_t>(r.vectBase | (r.vectPolarityBits >> kPolarityToEventShift));
-        _mm512_storeu_si512(list.lane + n, _mm512_set1_epi16(static_cast<int16_t>(lane)));
-        _mm512_storeu_si512(list.columns + n,
-                            _mm512_add_epi16(_mm512_set1_epi16(first), _mm512_maskz_compress_epi16(valid, c.laneIndex)));
+        append(c, list, memory, _mm512_set1_epi16(static_cast<int16_t>(kBlockWords - 1 - lane)),
+               _mm512_add_epi16(_mm512_set1_epi16(first), _mm512_maskz_compress_epi16(valid, c.laneIndex)),
+               popcount(valid));
+    } else {
+        list.n += popcount(valid);
     }
-    return n + popcount(valid);
 }
 
 // Appends the events of the vector words in lanes [lane, end), all vector words (or, in Count
 // mode, triggers, which yield nothing there).
 template <Mode M>
-ORVANE_AVX512_TARGET ORVANE_INLINE unsigned appendVectorWords(const Constants& c, Registers& r, const Geometry& g,
-                                                              const unsigned char* block, unsigned lane, unsigned end,
-                                                              EventList& list, unsigned n) {
+ORVANE_AVX512_TARGET ORVANE_INLINE void appendVectorWords(const Constants& c, Registers& r, const Geometry& g,
+                                                          const unsigned char* block, unsigned lane, unsigned end,
+                                                          EventList& list, StoredEvents& memory) {
     while (lane < end) {
         if (lane + 4 <= end) {
             // VECT_BASE_X, VECT_12, VECT_12, VECT_8: the 32 columns that sensors send most.
@@ -342,7 +413,7 @@ ORVANE_AVX512_TARGET ORVANE_INLINE unsigned appendVectorWords(const Constants& c
                 setVectorBase(r, static_cast<uint32_t>(four));
                 const auto columns =
                     static_cast<uint32_t>(((four >> 16) & 0xFFF) | ((four >> 20) & 0xFFF000) | ((four >> 24) & 0xFF000000));
-                n = appendColumns<M>(c, r, g, lane, columns, list, n);
+                appendColumns<M>(c, r, g, lane, columns, list, memory);
                 advanceVectorBase(r, 32);
                 lane += 4;
                 continue;
@@ -354,21 +425,18 @@ ORVANE_AVX512_TARGET ORVANE_INLINE unsigned appendVectorWords(const Constants& c
             setVectorBase(r, w);
         } else if (type == Vect12 || type == Vect8) {
             const unsigned bits = type == Vect12 ? 12 : 8;
-            n = appendColumns<M>(c, r, g, lane, w & ((1u << bits) - 1), list, n);
+            appendColumns<M>(c, r, g, lane, w & ((1u << bits) - 1), list, memory);
             advanceVectorBase(r, bits);
         }
         ++lane;
     }
-    return n;
 }
 
-// Lists the events of the block's lanes below `end` (no trigger among them in Deliver mode);
-// returns their number.
+// Lists the events of the block's lanes below `end` (no trigger among them in Deliver mode).
 template <Mode M>
-ORVANE_AVX512_TARGET ORVANE_INLINE unsigned listEvents(const Constants& c, Registers& r, const Geometry& g,
-                                                       const unsigned char* block, const BlockMasks& m,
-                                                       __m512i payloads, unsigned end, EventList& list) {
-    unsigned n = 0;
+ORVANE_AVX512_TARGET ORVANE_INLINE void listEvents(const Constants& c, Registers& r, const Geometry& g,
+                                                   const unsigned char* block, const BlockMasks& m, __m512i payloads,
+                                                   unsigned end, EventList& list, StoredEvents& memory) {
     uint32_t todo = end == kBlockWords ? ~0u : (1u << end) - 1;  // lanes not listed yet
     while (todo != 0) {
         // The single events before the next rare word, then the run of rare words.
@@ -376,29 +444,41 @@ ORVANE_AVX512_TARGET ORVANE_INLINE unsigned listEvents(const Constants& c, Regis
         const uint32_t segment = rareLeft != 0 ? todo & ((rareLeft & (0u - rareLeft)) - 1) : todo;
         const uint32_t events = m.event & segment;
         if constexpr (M == Mode::Deliver) {
-            _mm512_storeu_si512(list.lane + n, _mm512_maskz_compress_epi16(events, c.laneIndex));
-            _mm512_storeu_si512(list.columns + n, _mm512_maskz_compress_epi16(events, payloads));
+            append(c, list, memory, _mm512_maskz_compress_epi16(events, c.laneDepth),
+                   _mm512_maskz_compress_epi16(events, payloads), popcount(events));
+        } else {
+            list.n += popcount(events);
         }
-        n += popcount(events);
         todo &= ~segment;
         if (todo == 0) break;
         const uint32_t commonLeft = todo & ~m.rare;
         const unsigned runEnd = commonLeft != 0 ? static_cast<unsigned>(__builtin_ctz(commonLeft)) : end;
-        n = appendVectorWords<M>(c, r, g, block, static_cast<unsigned>(__builtin_ctz(todo)), runEnd, list, n);
+        appendVectorWords<M>(c, r, g, block, static_cast<unsigned>(__builtin_ctz(todo)), runEnd, list, memory);
         todo = runEnd == kBlockWords ? 0 : todo & (~0u << runEnd);
     }
-    return n;
 }
 
-// Writes the n listed events from `to` on (up to 15 slots past them overwritten too).
-ORVANE_AVX512_TARGET ORVANE_INLINE void listedEvents(const Constants& c, const BlockVectors& b, const EventList& list,
-                                                     unsigned n, const TimeBase& base, Event2D* to) {
-    for (unsigned k = 0; k < n; k += 16) {
-        const __m512i lanes = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(list.lane + k)));
-        const __m512i columns =
-            _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(list.columns + k)));
-        writeEvents(to + k, eventLanes<true>(c, b, lanes, c.order, columns), base);
+// 16 entries in the low half.
+ORVANE_AVX512_TARGET ORVANE_INLINE __m512i load16(const uint16_t* entries) {
+    return _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries)));
+}
+
+// Writes the listed events from `to` on (up to 15 slots past them overwritten too).
+ORVANE_AVX512_TARGET ORVANE_INLINE void listedEvents(const Constants& c, const BlockVectors& b, const EventList& l,
+                                                     const StoredEvents& memory, const TimeBase& base, Event2D* to) {
+    if (l.n > kMostInRegisters) {
+        for (unsigned k = 0; k < l.n; k += 16) {
+            writeEvents(to + k, eventLanes<true>(c, b, load16(memory.depth + k), c.order, load16(memory.columns + k)),
+                        base);
+        }
+        return;
     }
+    writeEvents(to, eventLanes<true>(c, b, l.depth[0], c.order, l.columns[0]), base);
+    if (l.n <= 16) return;
+    writeEvents(to + 16, eventLanes<true>(c, b, l.depth[0], c.secondOrder, l.columns[0]), base);
+    if (l.n <= 32) return;
+    writeEvents(to + 32, eventLanes<true>(c, b, l.depth[1], c.order, l.columns[1]), base);
+    if (l.n > 48) writeEvents(to + 48, eventLanes<true>(c, b, l.depth[1], c.secondOrder, l.columns[1]), base);
 }
 
 // One event per set bit of `valid` (12 bits at most) at x = address's x + bit, written with
@@ -453,6 +533,25 @@ ORVANE_AVX512_TARGET __attribute__((noinline)) void scalarWords(Registers& regs,
     count = counted;
 }
 
+// The block loop's state after the block through the scalar machine.
+template <Mode M>
+ORVANE_AVX512_TARGET ORVANE_INLINE void scalarBlock(Registers& r, const Geometry& g, const unsigned char* block,
+                                                    Carry& carry, bool& ready, TimeBase& base, Event2D*& next,
+                                                    uint64_t& count, Output& out) {
+    adoptCarry(r, g, carry);
+    // Copies, so that the loop's own state never has its address taken.
+    Registers slow = r;
+    Event2D* to = next;
+    uint64_t counted = count;
+    scalarWords<M>(slow, g, block, kBlockWords, to, counted, out);
+    r = slow;
+    next = to;
+    count = counted;
+    carry = carryOf(r);
+    ready = r.xLimit != 0;
+    base = timeBase(r);
+}
+
 template <Mode M>
 ORVANE_AVX512_TARGET size_t avx512Kernel(Registers& regs, const Geometry& g, const unsigned char* p, size_t words,
                                          Output& out) {
@@ -462,10 +561,12 @@ ORVANE_AVX512_TARGET size_t avx512Kernel(Registers& regs, const Geometry& g, con
     uint64_t count = out.count;
     const Constants c = makeConstants(g);
     // The block loop keeps the row and the time in `carry`; r.row and r.time are brought up to
-    // date where scalar code takes over.
+    // date where scalar code takes over. Blocks are decoded in vector registers only while the
+    // time is known and the carried row lies inside the geometry (xLimit is not 0).
     Carry carry = carryOf(r);
+    bool ready = r.xLimit != 0;
     TimeBase base = timeBase(r);
-    EventList list;
+    StoredEvents stored;
     size_t i = 0;
     while (words - i >= kBlockWords) {
         if constexpr (M == Mode::Deliver) {
@@ -475,18 +576,9 @@ ORVANE_AVX512_TARGET size_t avx512Kernel(Registers& regs, const Geometry& g, con
         const __m512i wordsV = _mm512_loadu_si512(block);
         const BlockMasks m = classify(c, wordsV);
         BlockVectors b = blockVectors(c, wordsV, m, carry);
-        if (!r.timeKnown || !blockFits(c, b, m) || popcount(m.rare) > kMostRareWords) {
-            adoptCarry(r, g, carry);
-            // Copies, so that the loop's own state never has its address taken.
-            Registers slow = r;
-            Event2D* to = next;
-            uint64_t counted = count;
-            scalarWords<M>(slow, g, block, kBlockWords, to, counted, out);
-            r = slow;
-            next = to;
-            count = counted;
-            carry = carryOf(r);
-            base = timeBase(r);
+        if (!ready || !blockFits(c, b, m) ||
+            (popcount(m.rare) > kMostRareWords && columnCount(c, wordsV, b.payloads) > kMostColumns)) {
+            scalarBlock<M>(r, g, block, carry, ready, base, next, count, out);
             i += kBlockWords;
             continue;
         }
@@ -510,12 +602,13 @@ ORVANE_AVX512_TARGET size_t avx512Kernel(Registers& regs, const Geometry& g, con
         }
         const BlockMasks part = end == kBlockWords ? m : lanesBelow(m, end);
         if (end != kBlockWords) broadcastMasks(b, part);
-        const unsigned n = listEvents<M>(c, r, g, block, part, b.payloads, end, list);
+        EventList list{{b.payloads, b.payloads}, {b.payloads, b.payloads}, 0};
+        listEvents<M>(c, r, g, block, part, b.payloads, end, list, stored);
         if constexpr (M == Mode::Deliver) {
-            listedEvents(c, b, list, n, base, next);
-            next += n;
+            listedEvents(c, b, list, stored, base, next);
+            next += list.n;
         } else {
-            count += n;
+            count += list.n;
         }
         carry = nextCarry(c, b);
         if (end == kBlockWords) {
@@ -525,6 +618,7 @@ ORVANE_AVX512_TARGET size_t avx512Kernel(Registers& regs, const Geometry& g, con
         adoptCarry(r, g, carry);
         triggerWord<M>(r, load(block + 2 * end), next, out);
         carry = carryOf(r);
+        ready = r.xLimit != 0;
         base = timeBase(r);
         i += end + 1;
     }

@@ -42,7 +42,8 @@ Kernel detectKernel() {
         __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
     if (!bitOps) return Kernel::Portable;
     const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                        __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512vbmi2");
+                        __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512vbmi2") &&
+                        __builtin_cpu_supports("avx512bitalg");
     return avx512 ? Kernel::Avx512 : Kernel::BitOps;
 }
 

@@ -48,10 +48,10 @@ struct Registers {
 // Takes each trigger of a Deliver run, after the events decoded before it.
 class TriggerSink {
 public:
-    // `r` holds the registers after the trigger word, and the events decoded before it end at
-    // `next`. The sink may change the registers (decoding goes on from what it leaves there);
-    // it returns where the next events go.
-    virtual Event2D* deliver(Registers& r, Event2D* next, const EventTriggerIn& trigger) = 0;
+    // Output::registers holds the registers after the trigger word, and the events decoded
+    // before it end at `next`. The sink may change the registers (decoding goes on from what
+    // it leaves there); it returns where the next events go.
+    virtual Event2D* deliver(Event2D* next, const EventTriggerIn& trigger) = 0;
 
 protected:
     ~TriggerSink() = default;
@@ -63,6 +63,7 @@ struct Output {
     uint64_t count = 0;
     std::vector<EventTriggerIn>* triggers = nullptr;  // Scan
     TriggerSink* sink = nullptr;                      // Deliver
+    Registers* registers = nullptr;                   // Deliver: where the sink sees the registers
 };
 
 inline void updateLimit(Registers& r, const Geometry& g) { r.xLimit = r.timeKnown && r.row < g.height ? g.width : 0; }

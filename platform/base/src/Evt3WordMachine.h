@@ -94,9 +94,9 @@ ORVANE_INLINE uint32_t vectorEvents(Registers& r, uint32_t w, bool twelve) {
 }
 
 // Out of the decoding loops, which keep their registers in a copy whose address is never taken.
-__attribute__((noinline, cold)) inline Event2D* deliverTrigger(Registers& r, Event2D* next,
-                                                                const EventTriggerIn& trigger, Output& out) {
-    return out.sink->deliver(r, next, trigger);
+__attribute__((noinline, cold)) inline Event2D* deliverTrigger(Event2D* next, const EventTriggerIn& trigger,
+                                                                Output& out) {
+    return out.sink->deliver(next, trigger);
 }
 
 // An EXT_TRIGGER word; true when a Deliver run handed it to the sink (which may have changed
@@ -106,9 +106,9 @@ ORVANE_INLINE bool triggerWord(Registers& r, uint32_t w, Event2D*& next, Output&
     if (!r.timeKnown) return false;
     const EventTriggerIn trigger{static_cast<uint16_t>(w & 1), r.time, static_cast<uint16_t>((w >> 8) & 0xF)};
     if constexpr (M == Mode::Deliver) {
-        Registers handed = r;
-        next = deliverTrigger(handed, next, trigger, out);
-        r = handed;
+        *out.registers = r;
+        next = deliverTrigger(next, trigger, out);
+        r = *out.registers;
         return true;
     } else if constexpr (M == Mode::Scan) {
         out.triggers->push_back(trigger);
