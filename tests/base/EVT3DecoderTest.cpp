@@ -431,6 +431,103 @@ TEST_P(Kernels, ManyRandomSplitsAndMixedOperationsAgree) {
     }
 }
 
+// Words no encoder writes, mixed with runs of well-formed ones: rows and columns past the
+// geometry, vector words running off the width, TIME_HIGH steps on both sides of the wrap
+// threshold and of a quarter of the range, triggers before the time is known, random words.
+std::vector<uint16_t> arbitraryWords(std::mt19937& rng, size_t n) {
+    auto pick = [&](uint32_t m) { return static_cast<uint32_t>(rng() % m); };
+    std::vector<uint16_t> w;
+    uint32_t high = pick(4096);
+    while (w.size() < n) {
+        const uint32_t what = pick(32);
+        if (what < 12) {
+            w.push_back(addrY(pick(10) == 0 ? pick(2048) : pick(720)));
+            for (uint32_t k = pick(40); k > 0; --k) {
+                if (pick(8) == 0) w.push_back(timeLow(pick(4096)));
+                w.push_back(addrX(pick(10) == 0 ? pick(2048) : pick(1280), pick(2)));
+            }
+        } else if (what < 20) {  // the usual vector groups, some reaching past the width
+            w.push_back(addrY(pick(720)));
+            for (uint32_t k = 1 + pick(12); k > 0; --k) {
+                const uint32_t mask = pick(3) == 0 ? 0xFFFFFFFF : static_cast<uint32_t>(rng());
+                w.insert(w.end(), {vectBase(pick(4) == 0 ? 1250 + pick(40) : pick(1250), pick(2)), vect12(mask & 0xFFF),
+                                   vect12((mask >> 12) & 0xFFF), vect8(mask >> 24)});
+            }
+        } else if (what < 23) {
+            w.push_back(pick(2) ? vectBase(pick(2048), pick(2)) : pick(2) ? vect12(pick(4096)) : vect8(pick(256)));
+        } else if (what < 27) {
+            high = (high + pick(3)) & 0xFFF;
+            w.push_back(timeHigh(high));
+        } else if (what == 27) {
+            static const int32_t offsets[] = {-2049, -2048, -2047, -1024, -1023, 1023, 1024, 1025, 2047, 2048};
+            high = static_cast<uint32_t>(static_cast<int32_t>(high) + offsets[pick(10)]) & 0xFFF;
+            w.push_back(timeHigh(high));
+        } else if (what < 30) {
+            w.push_back(trigger(pick(2), pick(16)));
+        } else if (what == 30) {
+            w.push_back(timeLow(pick(4096)));
+        } else {
+            w.push_back(static_cast<uint16_t>(rng()));
+        }
+    }
+    return w;
+}
+
+// Everything a decoder shows for a sequence of operations on `bytes` chosen by `seed`: events,
+// triggers, their order, counts, time and drops. A trigger callback sometimes moves the time,
+// which must hold for the words after the trigger.
+std::vector<uint64_t> trace(const Bytes& bytes, uint32_t seed, uint32_t width, uint32_t height) {
+    std::mt19937 rng(seed);
+    EVT3Decoder decoder(width, height);
+    std::vector<uint64_t> out;
+    decoder.eventCallback = [&](Event2D* b, Event2D* e) {
+        out.push_back(static_cast<uint64_t>(e - b));
+        for (; b != e; ++b) out.insert(out.end(), {b->x, b->y, b->polarity != 0u, b->timestamp});
+    };
+    decoder.triggerInCallback = [&](EventTriggerIn t) {
+        out.insert(out.end(), {0xEEEE, t.polarity, t.id, t.timestamp});
+        if (t.id == 7) decoder.setCurrentTimestamp(t.timestamp + 5 * kWrap + 123);
+    };
+    for (size_t from = 0; from < bytes.size();) {
+        const size_t to = std::min(bytes.size(), from + 1 + rng() % 3000);
+        const unsigned char* b = bytes.data() + from;
+        const unsigned char* e = bytes.data() + to;
+        const uint32_t operation = rng() % 8;
+        if (operation < 5) {
+            out.push_back(decoder.decodeBuffer(Bytes(b, e)));
+        } else if (operation == 5) {
+            out.push_back(decoder.decodeRangeCount(b, e));
+        } else if (operation == 6) {
+            std::vector<EventTriggerIn> triggers;
+            decoder.preprocessEventData(b, e, triggers);
+            for (const EventTriggerIn& t : triggers) out.insert(out.end(), {t.polarity, t.id, t.timestamp});
+        } else {
+            decoder.setCurrentTimestamp(rng() % (4 * kWrap));
+            out.push_back(decoder.decodeBuffer(Bytes(b, e)));
+        }
+        out.insert(out.end(), {decoder.getCurrentTimestamp(), decoder.getDroppedEventCount()});
+        from = to;
+    }
+    return out;
+}
+
+TEST_P(Kernels, ArbitraryWordStreamsDecodeAsInThePortableKernel) {
+    static const evt3::Geometry geometries[] = {{1280, 720}, {640, 480}, {2048, 2048}, {1261, 700}, {37, 5}};
+    for (uint32_t seed = 0; seed < 40; ++seed) {
+        std::mt19937 rng(seed);
+        const Bytes bytes = wordBytes(arbitraryWords(rng, 20000));
+        const evt3::Geometry g = geometries[seed % 5];
+        const std::vector<uint64_t> got = trace(bytes, seed, g.width, g.height);
+        ASSERT_TRUE(evt3::useKernel(evt3::Kernel::Portable));
+        const std::vector<uint64_t> want = trace(bytes, seed, g.width, g.height);
+        ASSERT_TRUE(evt3::useKernel(GetParam()));
+        ASSERT_EQ(got.size(), want.size()) << "seed " << seed;
+        const auto diff = std::mismatch(got.begin(), got.end(), want.begin());
+        ASSERT_TRUE(diff.first == got.end())
+            << "seed " << seed << ", first difference at " << (diff.first - got.begin());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EVT3Decoder, Kernels,
                          ::testing::Values(evt3::Kernel::Portable, evt3::Kernel::BitOps, evt3::Kernel::Avx512),
                          kernelName);

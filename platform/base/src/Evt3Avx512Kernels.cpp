@@ -47,25 +47,25 @@ ORVANE_AVX512_TARGET ORVANE_INLINE void keepOpaque(T& v) {
 
 // The vectors the block loop reuses, made once per kernel call.
 struct Constants {
-    __m512i rareTypes;     // byte table: vector-word and trigger types to non-zero
-    __m512i addrX;         // word types, 16-bit
+    __m512i rareTypes;  // byte table: vector-word and trigger types to non-zero
+    __m512i addrX;      // word types, 16-bit
     __m512i timeLow;
     __m512i timeHigh;
     __m512i extTrigger;
     __m512i vect12;
     __m512i vect8;
-    __m512i eightBits;     // 0x00FF, 16-bit
-    __m512i laneIndex;     // 0..31, 16-bit
-    __m512i laneDepth;     // 31 - lane index, 16-bit: how far each lane is below the top one
-    __m512i order;         // the event of each 32-bit lane of an event group, in both 16-bit halves
-    __m512i secondOrder;   // the same for the events 16..31 of a block
-    __m512i lastLane;      // 31, 16-bit
-    __m512i payload;       // 0x0FFF, 16-bit
-    __m512i coords;        // 0x07FF, 16-bit
-    __m512i one;           // 32-bit
-    __m512i timeWeights;   // (1, 4096) pairs: TIME_LOW | TIME_HIGH << 12 in one multiply-add
-    __m512i timeNone;      // the carry's TIME_LOW (62) and TIME_HIGH (63), below every negative index
-    __m512i width;         // 16-bit
+    __m512i eightBits;    // 0x00FF, 16-bit
+    __m512i laneIndex;    // 0..31, 16-bit
+    __m512i laneDepth;    // 31 - lane index, 16-bit: how far each lane is below the top one
+    __m512i order;        // the event of each 32-bit lane of an event group, in both 16-bit halves
+    __m512i secondOrder;  // the same for the events 16..31 of a block
+    __m512i lastLane;     // 31, 16-bit
+    __m512i payload;      // 0x0FFF, 16-bit
+    __m512i coords;       // 0x07FF, 16-bit
+    __m512i one;          // 32-bit
+    __m512i timeWeights;  // (1, 4096) pairs: TIME_LOW | TIME_HIGH << 12 in one multiply-add
+    __m512i timeNone;     // the carry's TIME_LOW (62) and TIME_HIGH (63), below every negative index
+    __m512i width;        // 16-bit
     __m512i height;
     __m512i highRange;     // 16-bit: TIME_HIGH offsets that cannot be a wrap
     __m512i quarterBelow;  // 16-bit: the offset of a TIME_HIGH a quarter of the range below
@@ -167,8 +167,8 @@ ORVANE_AVX512_TARGET ORVANE_INLINE unsigned columnCount(const Constants& c, __m5
     const __m512i type = _mm512_srli_epi16(words, 12);
     const __mmask32 twelve = _mm512_cmpeq_epi16_mask(type, c.vect12);
     const __mmask32 eight = _mm512_cmpeq_epi16_mask(type, c.vect8);
-    const __m512i columns = _mm512_mask_mov_epi16(_mm512_maskz_mov_epi16(twelve, payloads), eight,
-                                                  _mm512_and_si512(payloads, c.eightBits));
+    const __m512i columns =
+        _mm512_mask_mov_epi16(_mm512_maskz_mov_epi16(twelve, payloads), eight, _mm512_and_si512(payloads, c.eightBits));
     // At most 12 per lane: the high bytes stay 0 for the byte sums.
     const __m512i set = _mm512_popcnt_epi16(columns);
     return static_cast<unsigned>(_mm512_reduce_add_epi64(_mm512_sad_epu8(set, _mm512_setzero_si512())));
@@ -242,17 +242,23 @@ ORVANE_AVX512_TARGET ORVANE_INLINE Carry nextCarry(const Constants& c, const Blo
             _mm512_permutex2var_epi16(b.payloads, timeLanes, b.timeCarry)};
 }
 
+// The TIME_HIGH lanes (`highs`) whose payload lies more than a quarter of the range from
+// `carryHigh` (16-bit lanes).
+ORVANE_AVX512_TARGET ORVANE_INLINE __mmask32 farHighs(const Constants& c, __m512i payloads, __mmask32 highs,
+                                                      __m512i carryHigh) {
+    const __m512i offset = _mm512_add_epi16(_mm512_sub_epi16(payloads, carryHigh), c.quarterBelow);
+    return _mm512_mask_cmpgt_epu16_mask(highs, offset, c.highRange);
+}
+
 // True when the block can be decoded in vector registers (given a carried row inside the
 // geometry): every event and row inside the geometry, and every TIME_HIGH within a quarter of
-// the range of the carried one, so that none
-// can be a wrap (they differ by less than half the range). Real streams step TIME_HIGH by one
-// at a time; blocks that fail go to the scalar machine, which decides.
+// the range of the carried one, so that none can be a wrap (any two differ by less than the
+// wrap threshold). Real streams step TIME_HIGH by one at a time; blocks that fail go to the
+// scalar machine, which decides.
 ORVANE_AVX512_TARGET ORVANE_INLINE bool blockFits(const Constants& c, const BlockVectors& b, const BlockMasks& m) {
     const __m512i limit = _mm512_mask_blend_epi16(m.row, c.width, c.height);
     const __mmask32 outside = _mm512_mask_cmpge_epu16_mask(m.event | m.row, b.coords, limit);
-    const __m512i carryHigh = _mm512_permutexvar_epi16(c.oneIndex, b.timeCarry);
-    const __m512i offset = _mm512_add_epi16(_mm512_sub_epi16(b.payloads, carryHigh), c.quarterBelow);
-    const __mmask32 far = _mm512_mask_cmpgt_epu16_mask(m.high, offset, c.highRange);
+    const __mmask32 far = farHighs(c, b.payloads, m.high, _mm512_permutexvar_epi16(c.oneIndex, b.timeCarry));
     return (outside | far) == 0;
 }
 
@@ -282,8 +288,8 @@ ORVANE_AVX512_TARGET ORVANE_INLINE EventLanes eventLanes(const Constants& c, con
     const __m512i highGap = _mm512_lzcnt_epi32(_mm512_shldv_epi32(b.highs, zero, depth));
     // (event, its row word) and (its TIME_LOW, its TIME_HIGH) as 16-bit index pairs.
     const __m512i eventRow = _mm512_sub_epi16(pair, _mm512_slli_epi32(rowGap, 16));
-    const __m512i times = _mm512_min_epu16(
-        _mm512_sub_epi16(pair, _mm512_or_si512(lowGap, _mm512_slli_epi32(highGap, 16))), c.timeNone);
+    const __m512i times =
+        _mm512_min_epu16(_mm512_sub_epi16(pair, _mm512_or_si512(lowGap, _mm512_slli_epi32(highGap, 16))), c.timeNone);
     __m512i xy = _mm512_permutex2var_epi16(b.payloads, eventRow, b.rowCarry);
     if constexpr (Columns) xy = _mm512_mask_permutexvar_epi16(xy, 0x55555555, order, columns);
     const __m512i t = _mm512_permutex2var_epi16(b.payloads, times, b.timeCarry);
@@ -336,13 +342,13 @@ struct StoredEvents {
     alignas(64) uint16_t columns[kMostBlockEvents + kBlockWords];
 };
 
+constexpr unsigned kMostInRegisters = 64;
+
 struct EventList {
     __m512i depth[2];
     __m512i columns[2];
     unsigned n;  // more than kMostInRegisters: the list is in memory
 };
-
-constexpr unsigned kMostInRegisters = 64;
 
 ORVANE_AVX512_TARGET ORVANE_INLINE void moveToMemory(const EventList& l, StoredEvents& to) {
     for (unsigned q = 0; q < 2; ++q) {
@@ -352,8 +358,8 @@ ORVANE_AVX512_TARGET ORVANE_INLINE void moveToMemory(const EventList& l, StoredE
 }
 
 // Puts the first k (at most 32) lanes of `depth` and `columns` at the end of the list.
-ORVANE_AVX512_TARGET ORVANE_INLINE void append(const Constants& c, EventList& l, StoredEvents& memory,
-                                               __m512i depth, __m512i columns, unsigned k) {
+ORVANE_AVX512_TARGET ORVANE_INLINE void append(const Constants& c, EventList& l, StoredEvents& memory, __m512i depth,
+                                               __m512i columns, unsigned k) {
     const unsigned n = l.n;
     l.n = n + k;
     if (n + k > kMostInRegisters) {
@@ -411,8 +417,8 @@ ORVANE_AVX512_TARGET ORVANE_INLINE void appendVectorWords(const Constants& c, Re
             std::memcpy(&four, block + 2 * lane, sizeof four);
             if ((four & 0xF000F000F000F000u) == 0x5000400040003000u) {
                 setVectorBase(r, static_cast<uint32_t>(four));
-                const auto columns =
-                    static_cast<uint32_t>(((four >> 16) & 0xFFF) | ((four >> 20) & 0xFFF000) | ((four >> 24) & 0xFF000000));
+                const auto columns = static_cast<uint32_t>(((four >> 16) & 0xFFF) | ((four >> 20) & 0xFFF000) |
+                                                           ((four >> 24) & 0xFF000000));
                 appendColumns<M>(c, r, g, lane, columns, list, memory);
                 advanceVectorBase(r, 32);
                 lane += 4;
@@ -649,16 +655,6 @@ ORVANE_AVX512_TARGET ORVANE_INLINE void syncRegisters(Registers& r, const Geomet
     r.time = (r.time & ~kTimeMask) | (high << kTimeLowBits) | low;
 }
 
-// True when every TIME_HIGH of the block lies within a quarter of the range of the one in the
-// registers (see blockFits).
-ORVANE_AVX512_TARGET ORVANE_INLINE bool highsNearby(__m512i words, uint32_t isHigh, const Registers& r) {
-    const uint32_t carryHigh = static_cast<uint32_t>((r.time >> kTimeLowBits) & kPayloadMask);
-    const __m512i payload = _mm512_and_si512(words, _mm512_set1_epi16(kPayloadMask));
-    const __m512i offset =
-        _mm512_sub_epi16(payload, _mm512_set1_epi16(static_cast<int16_t>(carryHigh - (kQuarter - 1))));
-    return _mm512_mask_cmpgt_epu16_mask(isHigh, offset, _mm512_set1_epi16(2 * kQuarter - 1)) == 0;
-}
-
 // Scans for time and triggers: a block without triggers and wraps only moves the registers to
 // the state its last words leave (row, time, and the vector base with its advances).
 ORVANE_AVX512_TARGET size_t scanKernel(Registers& regs, const Geometry& g, const unsigned char* p, size_t words,
@@ -675,7 +671,11 @@ ORVANE_AVX512_TARGET size_t scanKernel(Registers& regs, const Geometry& g, const
             const __m512i type = _mm512_srli_epi16(wordsV, 12);
             const BlockMasks m = classify(c, wordsV);
             const uint32_t triggers = _mm512_cmpeq_epi16_mask(type, c.extTrigger);
-            if (triggers == 0 && highsNearby(wordsV, m.high, r)) {
+            const auto carryHigh = static_cast<int16_t>((r.time >> kTimeLowBits) & kPayloadMask);
+            // No wrap among the TIME_HIGH words (see blockFits).
+            const bool nearby =
+                farHighs(c, _mm512_and_si512(wordsV, c.payload), m.high, _mm512_set1_epi16(carryHigh)) == 0;
+            if (triggers == 0 && nearby) {
                 syncRegisters(r, g, block, m, ~0u);
                 const uint32_t bases = _mm512_cmpeq_epi16_mask(type, _mm512_set1_epi16(VectBaseX));
                 uint32_t after = ~0u;  // the vector words that advance the last base
@@ -684,9 +684,8 @@ ORVANE_AVX512_TARGET size_t scanKernel(Registers& regs, const Geometry& g, const
                     setVectorBase(r, load(block + 2 * last));
                     after = last == 31 ? 0 : ~0u << (last + 1);
                 }
-                const uint32_t advance =
-                    12 * popcount(_mm512_cmpeq_epi16_mask(type, _mm512_set1_epi16(Vect12)) & after) +
-                    8 * popcount(_mm512_cmpeq_epi16_mask(type, _mm512_set1_epi16(Vect8)) & after);
+                const uint32_t advance = 12 * popcount(_mm512_cmpeq_epi16_mask(type, c.vect12) & after) +
+                                         8 * popcount(_mm512_cmpeq_epi16_mask(type, c.vect8) & after);
                 advanceVectorBase(r, advance);
                 i += kBlockWords;
                 continue;

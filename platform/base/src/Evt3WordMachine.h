@@ -95,25 +95,23 @@ ORVANE_INLINE uint32_t vectorEvents(Registers& r, uint32_t w, bool twelve) {
 
 // Out of the decoding loops, which keep their registers in a copy whose address is never taken.
 __attribute__((noinline, cold)) inline Event2D* deliverTrigger(Event2D* next, const EventTriggerIn& trigger,
-                                                                Output& out) {
+                                                               Output& out) {
     return out.sink->deliver(next, trigger);
 }
 
-// An EXT_TRIGGER word; true when a Deliver run handed it to the sink (which may have changed
-// the registers).
+// An EXT_TRIGGER word. In Deliver mode the sink may change the registers: decoding goes on
+// from what it leaves.
 template <Mode M>
-ORVANE_INLINE bool triggerWord(Registers& r, uint32_t w, Event2D*& next, Output& out) {
-    if (!r.timeKnown) return false;
+ORVANE_INLINE void triggerWord(Registers& r, uint32_t w, Event2D*& next, Output& out) {
+    if (!r.timeKnown) return;
     const EventTriggerIn trigger{static_cast<uint16_t>(w & 1), r.time, static_cast<uint16_t>((w >> 8) & 0xF)};
     if constexpr (M == Mode::Deliver) {
         *out.registers = r;
         next = deliverTrigger(next, trigger, out);
         r = *out.registers;
-        return true;
     } else if constexpr (M == Mode::Scan) {
         out.triggers->push_back(trigger);
     }
-    return false;
 }
 
 // The words that are neither events, rows nor time.
