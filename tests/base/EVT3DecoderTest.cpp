@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -525,6 +526,94 @@ TEST_P(Kernels, ArbitraryWordStreamsDecodeAsInThePortableKernel) {
         const auto diff = std::mismatch(got.begin(), got.end(), want.begin());
         ASSERT_TRUE(diff.first == got.end())
             << "seed " << seed << ", first difference at " << (diff.first - got.begin());
+    }
+}
+
+// Takes the triggers of kernel runs and sometimes changes the registers there as a decoder's
+// callbacks can: the time (setCurrentTimestamp), the row and the vector base (restoreAddressState).
+struct RegisterMovingSink final : evt3::TriggerSink {
+    Event2D* begin = nullptr;
+    evt3::Registers* registers = nullptr;
+    const evt3::Geometry* geometry = nullptr;
+    std::vector<uint64_t>* out = nullptr;
+    std::mt19937 rng;
+
+    Event2D* deliver(Event2D* next, const EventTriggerIn& t) override {
+        evt3::Registers& r = *registers;
+        for (const Event2D* e = begin; e != next; ++e) out->insert(out->end(), {e->x, e->y, e->polarity, e->timestamp});
+        out->insert(out->end(), {0xEEEE, t.polarity, t.id, t.timestamp, r.time, r.row, r.vectBase, r.dropped});
+        switch (rng() % 6) {
+            case 0:
+                r.time = rng() % (8 * kWrap);
+                break;
+            case 1:
+                evt3::setRow(r, *geometry, rng() % 2048);
+                break;
+            case 2:
+                evt3::setVectorBase(r, rng() & 0xFFF);
+                break;
+            default:
+                break;
+        }
+        return begin;
+    }
+};
+
+// Everything runWords shows for `words` in runs of random length, each with an event room of
+// random size in a buffer of exactly that size and its words copied to a buffer of exactly
+// their size: the address sanitizer sees a kernel write past Output::limit or read past the words.
+std::vector<uint64_t> kernelTrace(evt3::Mode mode, const std::vector<uint16_t>& words, const evt3::Geometry& g,
+                                  uint32_t seed) {
+    std::mt19937 rng(seed);
+    evt3::Registers r;
+    std::vector<uint64_t> out;
+    std::vector<EventTriggerIn> triggers;
+    RegisterMovingSink sink;
+    sink.registers = &r;
+    sink.geometry = &g;
+    sink.out = &out;
+    sink.rng.seed(seed);
+    for (size_t done = 0; done < words.size();) {
+        const size_t n = std::min(words.size() - done, size_t{1} + rng() % 700);
+        const Bytes run = wordBytes(std::vector<uint16_t>(words.begin() + done, words.begin() + done + n));
+        const size_t room = evt3::kSlotsPerWord + rng() % 1200;
+        const std::unique_ptr<Event2D[]> events(new Event2D[room]);
+        evt3::Output o;
+        o.next = sink.begin = events.get();
+        o.limit = events.get() + room;
+        o.triggers = &triggers;
+        o.sink = &sink;
+        o.registers = &r;
+        const size_t ran = evt3::runWords(mode, r, g, run.data(), n, o);
+        if (mode != evt3::Mode::Deliver) {
+            EXPECT_EQ(ran, n);
+        } else if (room >= std::min<size_t>(n, evt3::kBlockWords) * evt3::kSlotsPerWord) {
+            EXPECT_GT(ran, 0u);
+        }
+        for (const Event2D* e = events.get(); e != o.next; ++e) {
+            out.insert(out.end(), {e->x, e->y, e->polarity, e->timestamp});
+        }
+        if (mode != evt3::Mode::Deliver) out.push_back(o.count);
+        done += ran;
+    }
+    for (const EventTriggerIn& t : triggers) out.insert(out.end(), {t.polarity, t.id, t.timestamp});
+    out.insert(out.end(), {r.time, r.row, r.rowBits, r.vectBase, r.vectPolarityBits, r.dropped, r.xLimit, r.timeKnown});
+    return out;
+}
+
+TEST_P(Kernels, KernelRunsWithShortRoomsAndMovedRegistersDecodeAsThePortableKernel) {
+    static const evt3::Geometry geometries[] = {{1280, 720}, {640, 480}, {2048, 2048}, {37, 5}};
+    for (uint32_t seed = 0; seed < 40; ++seed) {
+        std::mt19937 rng(seed);
+        const std::vector<uint16_t> words = arbitraryWords(rng, 10000);
+        const evt3::Geometry& g = geometries[seed % 4];
+        for (const evt3::Mode mode : {evt3::Mode::Deliver, evt3::Mode::Count, evt3::Mode::Scan}) {
+            const std::vector<uint64_t> got = kernelTrace(mode, words, g, seed);
+            ASSERT_TRUE(evt3::useKernel(evt3::Kernel::Portable));
+            const std::vector<uint64_t> want = kernelTrace(mode, words, g, seed);
+            ASSERT_TRUE(evt3::useKernel(GetParam()));
+            ASSERT_TRUE(got == want) << "seed " << seed << ", mode " << static_cast<int>(mode);
+        }
     }
 }
 

@@ -20,6 +20,7 @@ constexpr size_t kMaxCapacity = size_t{1} << 20;
 // The room made before each run of a kernel, in words: a kernel stops where the room runs
 // short, and the next run gets room again (a larger buffer, or a flushed one).
 constexpr size_t kRoomWords = 256;
+static_assert(kRoomWords >= evt3::kBlockWords, "a kernel may decode nothing in less room");
 
 // A count per second of the steady clock: the decoding thread adds, any thread reads the
 // count of the last completed second. Each value packs the second (low 24 bits of it) above

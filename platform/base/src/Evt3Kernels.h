@@ -33,6 +33,8 @@ constexpr uint32_t kBaseCeiling = 0x10000;
 // (one word yields at most 12 events; wide stores write a few slots more). In Deliver mode it
 // decodes no word whose slots would pass Output::limit.
 constexpr unsigned kSlotsPerWord = 16;
+// Words decoded together by the block kernels.
+constexpr unsigned kBlockWords = 32;
 
 struct Registers {
     uint64_t time = 0;
@@ -82,7 +84,8 @@ inline void setVectorBase(Registers& r, uint32_t w) {
 inline void advanceVectorBase(Registers& r, uint32_t step) { r.vectBase = std::min(r.vectBase + step, kBaseCeiling); }
 
 // Runs up to `words` whole words from p; in Deliver mode it stops before the room up to
-// Output::limit runs short. Returns the number of words consumed.
+// Output::limit runs short, and it may decode no word unless the room holds the slots of
+// min(words, kBlockWords) words. Returns the number of words consumed.
 size_t runWords(Mode mode, Registers& r, const Geometry& g, const unsigned char* p, size_t words, Output& out);
 
 enum class Kernel { Portable, BitOps, Avx512 };

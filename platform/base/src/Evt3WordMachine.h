@@ -14,9 +14,6 @@
 
 namespace orvane::evt3 {
 
-// Words decoded together by the block kernels.
-constexpr unsigned kBlockWords = 32;
-
 // The AVX-512 kernels (Evt3Avx512Kernels.cpp).
 size_t avx512DeliverKernel(Registers& r, const Geometry& g, const unsigned char* p, size_t words, Output& out);
 size_t avx512CountKernel(Registers& r, const Geometry& g, const unsigned char* p, size_t words, Output& out);
