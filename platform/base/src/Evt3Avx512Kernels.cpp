@@ -38,11 +38,16 @@ constexpr unsigned kMostBlockEvents = kBlockWords + kMostColumns;
 constexpr size_t kBlockSlots = size_t{kBlockWords} * kSlotsPerWord;
 constexpr uint16_t kQuarter = kWrapThreshold / 2;
 
-// Hides a value from the optimiser, so that a constant made before the block loop stays in a
-// register (or a spill slot) instead of being rebuilt from an immediate in every block.
+// Hides values from the optimiser, so that constants made before the block loop stay in
+// registers (or spill slots) instead of being rebuilt from immediates in every block.
 template <class T>
 ORVANE_AVX512_TARGET ORVANE_INLINE void keepOpaque(T& v) {
     asm("" : "+v"(v));
+}
+
+template <class... T>
+ORVANE_AVX512_TARGET ORVANE_INLINE void keepAllOpaque(T&... v) {
+    (keepOpaque(v), ...);
 }
 
 // The vectors the block loop reuses, made once per kernel call.
@@ -116,29 +121,9 @@ ORVANE_AVX512_TARGET ORVANE_INLINE Constants makeConstants(const Geometry& g) {
     c.highRange = _mm512_set1_epi16(2 * kQuarter - 1);
     c.quarterBelow = _mm512_set1_epi16(kQuarter - 1);
     c.oneIndex = _mm512_set1_epi16(1);
-    keepOpaque(c.rareTypes);
-    keepOpaque(c.addrX);
-    keepOpaque(c.timeLow);
-    keepOpaque(c.timeHigh);
-    keepOpaque(c.extTrigger);
-    keepOpaque(c.vect12);
-    keepOpaque(c.vect8);
-    keepOpaque(c.eightBits);
-    keepOpaque(c.laneIndex);
-    keepOpaque(c.laneDepth);
-    keepOpaque(c.order);
-    keepOpaque(c.secondOrder);
-    keepOpaque(c.lastLane);
-    keepOpaque(c.payload);
-    keepOpaque(c.coords);
-    keepOpaque(c.one);
-    keepOpaque(c.timeWeights);
-    keepOpaque(c.timeNone);
-    keepOpaque(c.width);
-    keepOpaque(c.height);
-    keepOpaque(c.highRange);
-    keepOpaque(c.quarterBelow);
-    keepOpaque(c.oneIndex);
+    keepAllOpaque(c.rareTypes, c.addrX, c.timeLow, c.timeHigh, c.extTrigger, c.vect12, c.vect8, c.eightBits,
+                  c.laneIndex, c.laneDepth, c.order, c.secondOrder, c.lastLane, c.payload, c.coords, c.one,
+                  c.timeWeights, c.timeNone, c.width, c.height, c.highRange, c.quarterBelow, c.oneIndex);
     return c;
 }
 
@@ -242,24 +227,22 @@ ORVANE_AVX512_TARGET ORVANE_INLINE Carry nextCarry(const Constants& c, const Blo
             _mm512_permutex2var_epi16(b.payloads, timeLanes, b.timeCarry)};
 }
 
-// The TIME_HIGH lanes (`highs`) whose payload lies more than a quarter of the range from
-// `carryHigh` (16-bit lanes).
-ORVANE_AVX512_TARGET ORVANE_INLINE __mmask32 farHighs(const Constants& c, __m512i payloads, __mmask32 highs,
-                                                      __m512i carryHigh) {
-    const __m512i offset = _mm512_add_epi16(_mm512_sub_epi16(payloads, carryHigh), c.quarterBelow);
-    return _mm512_mask_cmpgt_epu16_mask(highs, offset, c.highRange);
+// The block's TIME_HIGH lanes whose payload lies more than a quarter of the range from the
+// carried TIME_HIGH: any two of the others differ by less than the wrap threshold, and so none of
+// them can be a wrap.
+ORVANE_AVX512_TARGET ORVANE_INLINE __mmask32 farHighs(const Constants& c, const BlockVectors& b, const BlockMasks& m) {
+    const __m512i carryHigh = _mm512_permutexvar_epi16(c.oneIndex, b.timeCarry);
+    const __m512i offset = _mm512_add_epi16(_mm512_sub_epi16(b.payloads, carryHigh), c.quarterBelow);
+    return _mm512_mask_cmpgt_epu16_mask(m.high, offset, c.highRange);
 }
 
 // True when the block can be decoded in vector registers (given a carried row inside the
-// geometry): every event and row inside the geometry, and every TIME_HIGH within a quarter of
-// the range of the carried one, so that none can be a wrap (any two differ by less than the
-// wrap threshold). Real streams step TIME_HIGH by one at a time; blocks that fail go to the
-// scalar machine, which decides.
+// geometry): every event and row inside the geometry, and no far TIME_HIGH. Real streams step
+// TIME_HIGH by one at a time; blocks that fail go to the scalar machine, which decides.
 ORVANE_AVX512_TARGET ORVANE_INLINE bool blockFits(const Constants& c, const BlockVectors& b, const BlockMasks& m) {
     const __m512i limit = _mm512_mask_blend_epi16(m.row, c.width, c.height);
     const __mmask32 outside = _mm512_mask_cmpge_epu16_mask(m.event | m.row, b.coords, limit);
-    const __mmask32 far = farHighs(c, b.payloads, m.high, _mm512_permutexvar_epi16(c.oneIndex, b.timeCarry));
-    return (outside | far) == 0;
+    return (outside | farHighs(c, b, m)) == 0;
 }
 
 // The events of a group of 16 (32-bit lanes in record order): x | y << 16, polarity, 24-bit time.
@@ -539,7 +522,17 @@ ORVANE_AVX512_TARGET __attribute__((noinline)) void scalarWords(Registers& regs,
     count = counted;
 }
 
-// The block loop's state after the block through the scalar machine.
+// The block loop's own state from the registers, after scalar code has changed them. The loop
+// keeps the row and the time in `carry` (r.row and r.time are brought up to date from it where
+// scalar code takes over), and decodes blocks in vector registers only while `ready`: the time
+// is known and the carried row lies inside the geometry (xLimit is not 0).
+ORVANE_AVX512_TARGET ORVANE_INLINE void resumeBlocks(const Registers& r, Carry& carry, bool& ready, TimeBase& base) {
+    carry = carryOf(r);
+    ready = r.xLimit != 0;
+    base = timeBase(r);
+}
+
+// The block through the scalar machine.
 template <Mode M>
 ORVANE_AVX512_TARGET ORVANE_INLINE void scalarBlock(Registers& r, const Geometry& g, const unsigned char* block,
                                                     Carry& carry, bool& ready, TimeBase& base, Event2D*& next,
@@ -553,9 +546,7 @@ ORVANE_AVX512_TARGET ORVANE_INLINE void scalarBlock(Registers& r, const Geometry
     r = slow;
     next = to;
     count = counted;
-    carry = carryOf(r);
-    ready = r.xLimit != 0;
-    base = timeBase(r);
+    resumeBlocks(r, carry, ready, base);
 }
 
 template <Mode M>
@@ -566,12 +557,10 @@ ORVANE_AVX512_TARGET size_t avx512Kernel(Registers& regs, const Geometry& g, con
     Event2D* next = out.next;
     uint64_t count = out.count;
     const Constants c = makeConstants(g);
-    // The block loop keeps the row and the time in `carry`; r.row and r.time are brought up to
-    // date where scalar code takes over. Blocks are decoded in vector registers only while the
-    // time is known and the carried row lies inside the geometry (xLimit is not 0).
-    Carry carry = carryOf(r);
-    bool ready = r.xLimit != 0;
-    TimeBase base = timeBase(r);
+    Carry carry;
+    bool ready;
+    TimeBase base;
+    resumeBlocks(r, carry, ready, base);
     StoredEvents stored;
     size_t i = 0;
     while (words - i >= kBlockWords) {
@@ -623,9 +612,7 @@ ORVANE_AVX512_TARGET size_t avx512Kernel(Registers& regs, const Geometry& g, con
         }
         adoptCarry(r, g, carry);
         triggerWord<M>(r, load(block + 2 * end), next, out);
-        carry = carryOf(r);
-        ready = r.xLimit != 0;
-        base = timeBase(r);
+        resumeBlocks(r, carry, ready, base);
         i += end + 1;
     }
     adoptCarry(r, g, carry);
@@ -635,24 +622,6 @@ ORVANE_AVX512_TARGET size_t avx512Kernel(Registers& regs, const Geometry& g, con
     // The words after the last whole block.
     if (words - i < kBlockWords) i += scalarLoop<M>(regs, g, p + 2 * i, words - i, out);
     return i;
-}
-
-// Brings the registers to the state after the block's `done` lanes.
-ORVANE_AVX512_TARGET ORVANE_INLINE void syncRegisters(Registers& r, const Geometry& g, const unsigned char* block,
-                                                      const BlockMasks& m, uint32_t done) {
-    const uint32_t rows = m.row & done;
-    const uint32_t lows = m.low & done;
-    const uint32_t highs = m.high & done;
-    // The last word of each kind (lane 0 when there is none: then it is not used).
-    const uint32_t rowWord = load(block + 2 * (31 - _lzcnt_u32(rows | 1)));
-    const uint32_t lowWord = load(block + 2 * (31 - _lzcnt_u32(lows | 1)));
-    const uint32_t highWord = load(block + 2 * (31 - _lzcnt_u32(highs | 1)));
-    r.row = rows != 0 ? rowWord & kCoordMask : r.row;
-    r.rowBits = uint64_t{r.row} << kYShift;
-    updateLimit(r, g);
-    const uint64_t low = lows != 0 ? lowWord & kTimeLowMask : r.time & kTimeLowMask;
-    const uint64_t high = highs != 0 ? highWord & kPayloadMask : (r.time >> kTimeLowBits) & kPayloadMask;
-    r.time = (r.time & ~kTimeMask) | (high << kTimeLowBits) | low;
 }
 
 // Scans for time and triggers: a block without triggers and wraps only moves the registers to
@@ -670,13 +639,10 @@ ORVANE_AVX512_TARGET size_t scanKernel(Registers& regs, const Geometry& g, const
             const __m512i wordsV = _mm512_loadu_si512(block);
             const __m512i type = _mm512_srli_epi16(wordsV, 12);
             const BlockMasks m = classify(c, wordsV);
+            const BlockVectors b = blockVectors(c, wordsV, m, carryOf(r));
             const uint32_t triggers = _mm512_cmpeq_epi16_mask(type, c.extTrigger);
-            const auto carryHigh = static_cast<int16_t>((r.time >> kTimeLowBits) & kPayloadMask);
-            // No wrap among the TIME_HIGH words (see blockFits).
-            const bool nearby =
-                farHighs(c, _mm512_and_si512(wordsV, c.payload), m.high, _mm512_set1_epi16(carryHigh)) == 0;
-            if (triggers == 0 && nearby) {
-                syncRegisters(r, g, block, m, ~0u);
+            if (triggers == 0 && farHighs(c, b, m) == 0) {
+                adoptCarry(r, g, nextCarry(c, b));
                 const uint32_t bases = _mm512_cmpeq_epi16_mask(type, _mm512_set1_epi16(VectBaseX));
                 uint32_t after = ~0u;  // the vector words that advance the last base
                 if (bases != 0) {
