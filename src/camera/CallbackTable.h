@@ -41,6 +41,12 @@ public:
         }
     }
 
+    // Removes every callback; the ids handed out later still count on.
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex);
+        callbacks.clear();
+    }
+
     bool empty() {
         std::lock_guard<std::mutex> lock(mutex);
         return callbacks.empty();

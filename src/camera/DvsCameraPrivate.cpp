@@ -13,12 +13,8 @@ DvsCameraPrivate::DvsCameraPrivate(CameraDescription description) : DvsCamera(de
 
 DvsCameraPrivate::~DvsCameraPrivate() {
     stop();
-    if (cameraThread.joinable() && cameraThread.get_id() != std::this_thread::get_id()) {
-        cameraThread.join();
-    }
-    if (statisticThread.joinable() && statisticThread.get_id() != std::this_thread::get_id()) {
-        statisticThread.join();
-    }
+    joinUnlessCurrent(cameraThread);
+    joinUnlessCurrent(statisticThread);
 }
 
 unsigned int DvsCameraPrivate::addEventsStreamHandleCallback(std::function<void(Event2D*, Event2D*)> callback) {
@@ -72,16 +68,9 @@ int DvsCameraPrivate::stop() {
         return 0;  // another thread is stopping the camera
     }
     try {
-        if (cameraThread.joinable() && cameraThread.get_id() != std::this_thread::get_id()) {
-            cameraThread.join();
-        }
-        {
-            std::lock_guard<std::mutex> lock(statisticSleepMutex);
-        }
-        statisticSleepCondition.notify_all();
-        if (statisticThread.joinable() && statisticThread.get_id() != std::this_thread::get_id()) {
-            statisticThread.join();
-        }
+        joinUnlessCurrent(cameraThread);
+        statisticSleep.wake();
+        joinUnlessCurrent(statisticThread);
         countBatch.wake();
         timeBatch.wake();
         if (sensor) {
@@ -129,8 +118,8 @@ int DvsCameraPrivate::startStreaming(const std::function<int()>& startSensor) {
     // Before running is set again: a loop thread whose stop() ran from one of its callbacks
     // would otherwise pass its loop test and run on beside the new one, and a stop() still
     // running on it after a lost connection would stop the sensor started below.
-    joinFinished(cameraThread);
-    joinFinished(statisticThread);
+    joinUnlessCurrent(cameraThread);
+    joinUnlessCurrent(statisticThread);
     recorder.registerTimeStampProvider([this] { return currentTimestampProvider(); });
     recorder.setDvsFileInfo(fileInfo);
     if (startSensor() != 0) {
@@ -167,7 +156,7 @@ void DvsCameraPrivate::cameraLoop() {
 
 void DvsCameraPrivate::statisticLoop() {
     while (running.load() == 1) {
-        if (!sleepOneSecond()) {
+        if (!statisticSleep.sleepFor(std::chrono::seconds(1), [this] { return running.load() == 0; })) {
             return;
         }
         reportStatistics();
@@ -178,17 +167,6 @@ void DvsCameraPrivate::throwUnlessInited() const {
     if (!inited) {
         throw std::runtime_error("Camera is not inited");
     }
-}
-
-void DvsCameraPrivate::joinFinished(std::thread& thread) {
-    if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) {
-        thread.join();
-    }
-}
-
-bool DvsCameraPrivate::sleepOneSecond() {
-    std::unique_lock<std::mutex> lock(statisticSleepMutex);
-    return !statisticSleepCondition.wait_for(lock, std::chrono::seconds(1), [this] { return running.load() == 0; });
 }
 
 void DvsCameraPrivate::reportStatistics() {

@@ -20,6 +20,7 @@
 
 #include "camera/CallbackTable.h"
 #include "camera/EventBatching.h"
+#include "camera/WorkerThreads.h"
 #include "orvane/DvsCamera.h"
 #include "orvane/DvsFileRecorder.h"
 #include "orvane/base/Decoder.h"
@@ -65,10 +66,6 @@ protected:
 
 private:
     void throwUnlessInited() const;
-    // Joins a loop thread that ended by itself (a stop() it ran cannot join its own thread).
-    static void joinFinished(std::thread& thread);
-    // Sleeps one second or until stop(); true when still running.
-    bool sleepOneSecond();
     void reportStatistics();
 
 protected:
@@ -90,8 +87,7 @@ protected:
     std::thread statisticThread;
     std::function<void(OvStatisticInfo)> statisticInfoCallback;
     std::mutex statisticCallbackMutex;  // held while the statistics callback runs
-    std::mutex statisticSleepMutex;     // lets stop() cut the statistics sleep short
-    std::condition_variable statisticSleepCondition;
+    InterruptibleSleep statisticSleep;  // stop() cuts it short
 };
 
 }  // namespace orvane
