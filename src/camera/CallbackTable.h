@@ -7,6 +7,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "orvane/base/Logger.h"
+
 namespace orvane {
 
 template <class Signature>
@@ -17,8 +19,14 @@ class CallbackTable<void(Args...)> {
 public:
     using Callback = std::function<void(Args...)>;
 
-    // The id for `callback`; an empty function takes an id but is not stored.
+    // `kind` names the callbacks in the table's warnings ("event", "trigger", ...).
+    explicit CallbackTable(const char* kind) : kind(kind) {}
+
+    // The id for `callback`; an empty function takes an id but is not stored (with a warning).
     unsigned int add(Callback callback) {
+        if (!callback) {
+            ORVANE_LOG(3, "Empty %s callback skipped.", kind);
+        }
         std::lock_guard<std::mutex> lock(mutex);
         const unsigned int id = nextId++;
         if (callback) {
@@ -53,6 +61,7 @@ public:
     }
 
 private:
+    const char* kind;
     std::unordered_map<unsigned int, Callback> callbacks;
     unsigned int nextId = 0;
     std::mutex mutex;

@@ -68,7 +68,7 @@ int lowBits(const json& value) {
 
 }  // namespace
 
-CameraConfigFile::CameraConfigFile(const ToolRegistry& tools, LogFunction log)
+CameraConfigFile::CameraConfigFile(const ToolRegistry& tools, CameraLogFunction log)
     : tools(tools), logFunction(std::move(log)) {}
 
 bool CameraConfigFile::exportParams(const std::string& path) {

@@ -14,9 +14,7 @@ namespace orvane {
 
 class CameraConfigFile {
 public:
-    using LogFunction = std::function<void(int level, const std::string& message)>;
-
-    CameraConfigFile(const ToolRegistry& tools, LogFunction log);
+    CameraConfigFile(const ToolRegistry& tools, CameraLogFunction log);
 
     // Writes every Int, Float, Bool and Enum parameter; false when `path` does not open.
     bool exportParams(const std::string& path);
@@ -33,7 +31,7 @@ private:
     void log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     const ToolRegistry& tools;
-    LogFunction logFunction;
+    CameraLogFunction logFunction;
 };
 
 }  // namespace orvane

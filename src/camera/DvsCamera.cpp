@@ -1,7 +1,5 @@
 #include "orvane/DvsCamera.h"
 
-#include <stdexcept>
-
 #include "camera/CameraConfigFile.h"
 #include "camera/ToolRegistry.h"
 #include "orvane/base/Logger.h"
@@ -27,22 +25,9 @@ bool DvsCamera::getFirmwareVersion(std::string& version) {
     return false;
 }
 
-std::shared_ptr<CameraTool> DvsCamera::getTool(ToolType type) {
-    std::shared_ptr<CameraTool> tool = findTool(tools, type);
-    if (!tool) {
-        ORVANE_LOG(4, "Tool not found");
-    }
-    return tool;
-}
+std::shared_ptr<CameraTool> DvsCamera::getTool(ToolType type) { return lookUpTool(tools, type, logMessage); }
 
-ToolInfo DvsCamera::getToolInfo(ToolType type) {
-    const std::shared_ptr<CameraTool> tool = findTool(tools, type);
-    if (!tool) {
-        ORVANE_LOG(4, "Tool not found");
-        throw std::runtime_error("Tool not found");
-    }
-    return tool->getToolInfo();
-}
+ToolInfo DvsCamera::getToolInfo(ToolType type) { return lookUpToolInfo(tools, type, logMessage); }
 
 std::shared_ptr<CameraTool> DvsCamera::getTool(std::string name) { return findToolByName(tools, name); }
 

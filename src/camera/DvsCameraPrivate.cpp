@@ -18,18 +18,12 @@ DvsCameraPrivate::~DvsCameraPrivate() {
 }
 
 unsigned int DvsCameraPrivate::addEventsStreamHandleCallback(std::function<void(Event2D*, Event2D*)> callback) {
-    if (!callback) {
-        ORVANE_LOG(3, "Empty event callback skipped.");
-    }
     return eventCallbacks.add(std::move(callback));
 }
 
 bool DvsCameraPrivate::removeEventsStreamHandleCallback(unsigned int id) { return eventCallbacks.remove(id); }
 
 unsigned int DvsCameraPrivate::addTriggerInCallback(std::function<void(EventTriggerIn)> callback) {
-    if (!callback) {
-        ORVANE_LOG(3, "Empty trigger callback skipped.");
-    }
     return triggerInCallbacks.add(std::move(callback));
 }
 
@@ -39,17 +33,9 @@ bool DvsCameraPrivate::getNextBatch(std::vector<Event2D>& batch) {
     return takeNextBatch(batchSettings, countBatch, timeBatch, batch);
 }
 
-void DvsCameraPrivate::setBatchEventsNum(unsigned long eventsNum) {
-    if (!batchSettings.setEventsNum(eventsNum)) {
-        ORVANE_LOG(3, "Batch events number 0 is not supported, keeping %lu.", batchSettings.values().eventsNum);
-    }
-}
+void DvsCameraPrivate::setBatchEventsNum(unsigned long eventsNum) { batchSettings.setEventsNum(eventsNum); }
 
-void DvsCameraPrivate::setBatchEventsTime(unsigned long eventsTime) {
-    if (!batchSettings.setEventsTime(eventsTime)) {
-        ORVANE_LOG(3, "Batch events time 0 is not supported, keeping %lu.", batchSettings.values().eventsTime);
-    }
-}
+void DvsCameraPrivate::setBatchEventsTime(unsigned long eventsTime) { batchSettings.setEventsTime(eventsTime); }
 
 int DvsCameraPrivate::start() {
     return startStreaming([this] {

@@ -69,8 +69,8 @@ private:
     void reportStatistics();
 
 protected:
-    CallbackTable<void(Event2D*, Event2D*)> eventCallbacks;
-    CallbackTable<void(EventTriggerIn)> triggerInCallbacks;
+    CallbackTable<void(Event2D*, Event2D*)> eventCallbacks{"event"};
+    CallbackTable<void(EventTriggerIn)> triggerInCallbacks{"trigger"};
     BatchSettings batchSettings;
     std::shared_ptr<RegisterController> registerController;
     std::unique_ptr<Decoder> decoder;

@@ -1,24 +1,27 @@
 #include "camera/EventBatching.h"
 
 #include "orvane/base/EventUtils.h"
+#include "orvane/base/Logger.h"
 
 namespace orvane {
 
 bool BatchSettings::setEventsNum(unsigned long eventsNum) {
+    std::lock_guard<std::mutex> lock(batchSettingsMutex);
     if (eventsNum == 0) {
+        ORVANE_LOG(3, "Batch events number 0 is not supported, keeping %lu.", batchEventsNum);
         return false;
     }
-    std::lock_guard<std::mutex> lock(batchSettingsMutex);
     batchEventsNum = eventsNum;
     batchMode = BATCH_BY_NUM;
     return true;
 }
 
 bool BatchSettings::setEventsTime(unsigned long eventsTime) {
+    std::lock_guard<std::mutex> lock(batchSettingsMutex);
     if (eventsTime == 0) {
+        ORVANE_LOG(3, "Batch events time 0 is not supported, keeping %lu.", batchEventsTime);
         return false;
     }
-    std::lock_guard<std::mutex> lock(batchSettingsMutex);
     batchEventsTime = eventsTime;
     batchMode = BATCH_BY_TIME;
     return true;

@@ -21,7 +21,8 @@ public:
         unsigned long eventsTime;
     };
 
-    // Selects BATCH_BY_NUM (BATCH_BY_TIME); a size (span) of 0 is refused: false, nothing changes.
+    // Selects BATCH_BY_NUM (BATCH_BY_TIME); a size (span) of 0 is refused with a warning: false,
+    // nothing changes.
     bool setEventsNum(unsigned long eventsNum);
     bool setEventsTime(unsigned long eventsTime);
     // The three values read together, so one batching call works with one consistent set.

@@ -7,14 +7,6 @@ namespace {
 using Manager = SimTest;
 using sim::DeviceKind;
 
-std::vector<std::string> serials(const std::vector<CameraDescription>& descriptions) {
-    std::vector<std::string> out;
-    for (const CameraDescription& d : descriptions) {
-        out.push_back(d.serialNumber);
-    }
-    return out;
-}
-
 TEST_F(Manager, TypeOutsideTheModelsQueriesNothing) {
     DvsCameraManager manager;
     EXPECT_EQ(manager.findCameras(static_cast<CAMERA_TYPE>(5)), 0u);

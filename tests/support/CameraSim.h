@@ -1,5 +1,5 @@
 #pragma once
-// Simulated event cameras for the camera tests: EVT3 buffers made from events, and a callback sink
+// Simulated cameras for the camera and fusion tests: EVT3 buffers made from events, and a callback sink
 // that waits for what it expects.
 
 #include <chrono>
@@ -29,6 +29,15 @@ inline std::vector<Event2D> diagonal(size_t count, uint64_t firstTimestamp, uint
                                  static_cast<uint8_t>(i & 1), firstTimestamp + i});
     }
     return events;
+}
+
+// The serial numbers of the descriptions, in order.
+inline std::vector<std::string> serials(const std::vector<CameraDescription>& descriptions) {
+    std::vector<std::string> out;
+    for (const CameraDescription& d : descriptions) {
+        out.push_back(d.serialNumber);
+    }
+    return out;
 }
 
 inline std::vector<uint8_t> encodeEvents(const std::vector<Event2D>& events) {
