@@ -1,0 +1,182 @@
+#pragma once
+// The fusion camera: one USB device (2207:0006) with an IMX636 event sensor (1280 x 720) and an
+// IMX415 frame sensor (3840 x 2160 NV12 frames).
+//
+// States: created (no device, no thread) -> initialised by init() (interface, two register
+// controllers, decoder, both sensors, tools, frame-recording thread) -> streaming by start(type)
+// -> idle again after a full stop. destroy(), and a lost event stream (the event loop stops the
+// camera and destroys it), clear the initialised state only, so the next init() brings the
+// device up again on the same object. The frame-recording thread lives from the first
+// successful init() to destruction.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "camera/FusionCameraPrivate.h"
+#include "camera/WorkerThreads.h"
+#include "orvane/DataToVideoConverter.h"
+#include "orvane/base/Decoder.h"
+#include "orvane/hal/Interface.h"
+#include "orvane/hal/RegisterController.h"
+#include "sensor/Sensor.h"
+
+namespace orvane {
+
+class Imx415ApsCtrl;
+class Imx636TriggerIn;
+class Imx636EventRateControl;
+
+class CorvelCamera final : public FusionCameraPrivate {
+public:
+    // Frames (and exposure records) that wait for fusion at the most: the frame pool less the
+    // buffer the frame loop fills and the one the fusion thread delivers.
+    static constexpr size_t kFusionQueueBound = 8;
+
+    static constexpr unsigned short vendorId = 0x2207;
+    static constexpr unsigned short productId = 0x0006;
+    static constexpr int32_t interfaceType = 0;
+
+    // Allocates the frame pool and the colour buffer; opens no device and starts no thread.
+    explicit CorvelCamera(CameraDescription description);
+    // Stops what runs, ends the recordings and joins every thread of the camera.
+    ~CorvelCamera();
+
+    // False without an interface.
+    bool isConnected() override;
+    unsigned int addApsFrameCallback(std::function<void(ApsFrame)> callback) override;
+    // True when a callback stood under `id`.
+    bool removeApsFrameCallback(unsigned int id) override;
+    // -1, with an error line, before a successful init() and while another stream type runs.
+    int start(STREAM_TYPE type) override;
+    // STREAM_DVS and STREAM_APS stop one sensor (STREAM_APS also ends the recordings); any other
+    // type is the full stop, which joins the loops and takes at least 2.1 s. Always 0.
+    int stop(STREAM_TYPE type) override;
+    int destroy() override;
+    int startRecording(std::string directory, std::string name, STREAM_TYPE type) override;
+    int stopRecording(STREAM_TYPE type) override;
+    // Frames for STREAM_APS, events for every other type.
+    uint32_t getWidth(STREAM_TYPE type) override;
+    uint32_t getHeight(STREAM_TYPE type) override;
+    // Called once a second on the statistics thread while events stream.
+    void setStatisticInfoCallback(std::function<void(OvStatisticInfo)> callback) override;
+    bool writeCalibrationFile(std::string path) override;
+    // Keeps a copy of a calibration that parses; recordings write it beside their files.
+    bool readCalibrationParam(CalibratorParameters& parameters) override;
+    bool getFirmwareVersion(std::string& version) override;
+    // 0 when done or already initialised; -1 when the device cannot be opened or the bring-up throws.
+    int init() override;
+
+    // Switches the device's event stream on or off with two control frames.
+    void dvsEnable(bool enable);
+    // At most 63 bytes; the device keeps 64 with a zero byte after the text.
+    bool setSerialNumber(std::string serial);
+    bool getSerialNumber(std::string& serial);
+
+    // The decoder's callbacks, on the event loop.
+    void eventStreamArrived(Event2D* begin, Event2D* end);
+    void triggerInArrived(EventTriggerIn trigger);
+
+private:
+    friend class CorvelCameraInspector;  // tests look at the exposure queue
+
+    // init() steps 4 to 13; false when the interface cannot be made.
+    bool bringUp();
+    void createSensors();
+    // Enters each tool under its type, replacing a former device's tool.
+    void createTools();
+    // Makes the MP4 converter and starts the frame-recording thread, unless it runs already.
+    void startApsRecordThread();
+    // Ends a stream and the recordings that a former bring-up left running.
+    void stopEverything();
+    // False, with an error line, until a bring-up completed.
+    bool checkBroughtUp() const;
+    // The error line of an operation that needs an object no bring-up has made.
+    void logNotInited() const;
+    // Reads a 64-byte text register of the APS map up to its first zero byte and logs `found`
+    // with the text, or `failed`; `text` changes only on success.
+    bool readTextRegister(const char* reg, const char* found, const char* failed, std::string& text);
+    void startEventStream();
+    // The full stop; only the caller that clears `running` carries it out.
+    void stopAll();
+    // Turns an exposure marker into an exposure record; the first after a fused start is dropped.
+    void exposureMarkerArrived(uint64_t t);
+    // Queues an exposure record for pairing.
+    void queueExposure(const DvsEventExpInfo& record);
+    // Under fusionQueueMutex: drops the oldest entries beyond the bound; a dropped frame takes
+    // its queued record with it (and the reverse), so the rest still pair in order.
+    void trimFusionQueues();
+    void dvsCameraLoop();
+    void statisticLoop();
+    void reportStatistics();
+    void apsRecordLoop();
+
+    CallbackTable<void(ApsFrame)> frameCallbacks{"frame"};
+    std::thread apsThread;
+    std::thread dvsThread;
+    std::unique_ptr<Decoder> decoder;
+    std::atomic<bool> inited{false};
+    std::atomic<int32_t> running{0};
+    std::shared_ptr<Interface> interface;
+    Interface::InterfaceInitInfo interfaceInitInfo;
+    std::shared_ptr<RegisterController> dvsRegisterController;  // the IMX636 map
+    std::shared_ptr<RegisterController> apsRegisterController;  // the APS map
+    std::unique_ptr<Sensor> dvsSensor;
+    std::unique_ptr<Sensor> apsSensor;
+    STREAM_TYPE streamType = STREAM_DVS;  // the type of the last start
+    std::atomic<bool> dvsRecording{false};
+    std::ofstream rawFile;
+    std::thread dvsRecordThread;
+    std::deque<FrameBuffer> dvsRecordQueue;
+    std::mutex dvsRecordMutex;  // guards dvsRecordQueue and the hand-over of dvsRecordBuffer
+    std::condition_variable dvsRecordCondition;
+    std::unique_ptr<FramePool> dvsRecordPool;
+    FrameBuffer dvsRecordBuffer;
+    DvsFileInfo fileInfo;
+    std::atomic<bool> apsRecording{false};
+    std::thread apsRecordThread;
+    std::shared_ptr<DataToVideoConverter> mp4Converter;
+    std::shared_ptr<DataToVideoConverter> previewConverter;
+    std::mutex apsRecordMutex;  // guards the record queues, mp4Offset and the MP4 converter
+    std::condition_variable apsRecordCondition;
+    std::atomic<bool> mp4FlushRequested{false};
+    std::unique_ptr<FramePool> apsRecordPool;
+    FrameBuffer apsRecordBuffer;
+    std::deque<FrameBuffer> apsRecordQueue;
+    std::deque<unsigned long> apsRecordTimestamps;
+    unsigned long mp4Offset = 0;
+    std::thread fusionThread;
+    FrameBuffer rgbBuffer;
+    std::thread statisticThread;
+    std::function<void(OvStatisticInfo)> statisticInfoCallback;
+    std::shared_ptr<Imx415ApsCtrl> apsCtrlTool;
+    std::shared_ptr<Imx636TriggerIn> triggerInTool;
+    std::shared_ptr<Imx636EventRateControl> ercTool;
+    CalibratorParameters calibration;
+    bool calibrationValid = false;
+
+    // Set once a bring-up completed (start and recordings need every object it makes), cleared
+    // while a new one runs.
+    std::atomic<bool> broughtUp{false};
+    // Cleared only by the destructor: the frame-recording thread outlives destroy() and re-inits.
+    std::atomic<bool> apsRecordLoopEnabled{false};
+    // Under apsRecordMutex: the frame-recording thread uses the MP4 converter without the mutex.
+    bool apsEncoding = false;
+    // Under fusionQueueMutex: entries dropped at the bound, and when that was last reported.
+    uint64_t droppedFrames = 0;
+    uint64_t droppedExposures = 0;
+    std::chrono::steady_clock::time_point lastDropReport;
+    std::mutex statisticCallbackMutex;  // guards statisticInfoCallback
+    InterruptibleSleep statisticSleep;  // the full stop cuts it short
+};
+
+}  // namespace orvane
