@@ -1,5 +1,6 @@
 #include "orvane/DvsCameraManager.h"
 
+#include "camera/CorvelCamera.h"
 #include "camera/OrvaneTamrin.h"
 #include "camera/Pellam320Camera.h"
 #include "camera/PropheseeEVK4.h"
@@ -20,7 +21,7 @@ unsigned long DvsCameraManager::findCameras(CAMERA_TYPE type) {
         case CAMERA_TAMRIN:
             return findCameras<OrvaneTamrin>();
         case CAMERA_CORVEL:
-            return 0;  // the fusion camera's discovery arrives with the fusion camera
+            return findFusionCameras<CorvelCamera>();
         case CAMERA_PELLAM320:
             return findCameras<Pellam320Camera>();
         default:
@@ -38,7 +39,9 @@ unsigned long DvsCameraManager::findCameras() {
     return count;
 }
 
-unsigned long DvsCameraManager::findEthCameras() { return addCameras<OrvaneTamrin>(EthInterface::findEthDvsCamera()); }
+unsigned long DvsCameraManager::findEthCameras() {
+    return addCameras<OrvaneTamrin>(dvsCameras, EthInterface::findEthDvsCamera());
+}
 
 template <class Model>
 unsigned long DvsCameraManager::findCameras() {
@@ -46,13 +49,19 @@ unsigned long DvsCameraManager::findCameras() {
     if (found.empty()) {
         found = UsbInterface::findUsbDvsCamera(Model::vendorId, Model::productId);
     }
-    return addCameras<Model>(found);
+    return addCameras<Model>(dvsCameras, found);
+}
+
+template <class Model>
+unsigned long DvsCameraManager::findFusionCameras() {
+    return addCameras<Model>(fusionCameras, UsbInterface::findUsbFusionCamera(Model::vendorId, Model::productId));
 }
 
 template unsigned long DvsCameraManager::findCameras<PropheseeEVK4>();
 template unsigned long DvsCameraManager::findCameras<PropheseeEVK5>();
 template unsigned long DvsCameraManager::findCameras<OrvaneTamrin>();
 template unsigned long DvsCameraManager::findCameras<Pellam320Camera>();
+template unsigned long DvsCameraManager::findFusionCameras<CorvelCamera>();
 
 unsigned long DvsCameraManager::updateCameras() {
     removeUnpluggedCameras();
@@ -63,6 +72,9 @@ std::vector<CameraDescription> DvsCameraManager::getCameraDescs() {
     std::vector<CameraDescription> descriptions;
     updateCameras();
     for (const auto& entry : dvsCameras) {
+        descriptions.push_back(entry.second->cameraDescription);
+    }
+    for (const auto& entry : fusionCameras) {
         descriptions.push_back(entry.second->cameraDescription);
     }
     return descriptions;
@@ -77,6 +89,16 @@ std::shared_ptr<DvsCamera> DvsCameraManager::openCamera(std::string serial) {
     return found->second;
 }
 
+std::shared_ptr<FusionCamera> DvsCameraManager::openFusionCamera(std::string serial) {
+    ORVANE_LOG(1, "Fusion Camera serial: %s", serial.c_str());
+    const auto found = fusionCameras.find(serial);
+    if (found == fusionCameras.end()) {
+        return nullptr;
+    }
+    found->second->init();  // a failed bring-up logs itself; the camera is handed out all the same
+    return found->second;
+}
+
 void DvsCameraManager::removeUnpluggedCameras() {
     for (auto entry = dvsCameras.begin(); entry != dvsCameras.end();) {
         if (entry->second->isConnected()) {
@@ -86,6 +108,9 @@ void DvsCameraManager::removeUnpluggedCameras() {
         ORVANE_LOG(1, "Camera %s disconnected", entry->second->cameraDescription.serialNumber.c_str());
         entry = dvsCameras.erase(entry);
     }
+    for (auto entry = fusionCameras.begin(); entry != fusionCameras.end();) {
+        entry = entry->second->isConnected() ? std::next(entry) : fusionCameras.erase(entry);
+    }
 }
 
 int DvsCameraManager::ethCameraForceIP(CameraDescription description, unsigned int first, unsigned int second,
@@ -93,11 +118,11 @@ int DvsCameraManager::ethCameraForceIP(CameraDescription description, unsigned i
     return EthInterface::ethCameraForceIP(description, first, second, third);
 }
 
-template <class Model>
-unsigned long DvsCameraManager::addCameras(const std::vector<CameraDescription>& descriptions) {
+template <class Model, class Map>
+unsigned long DvsCameraManager::addCameras(Map& cameras, const std::vector<CameraDescription>& descriptions) {
     for (const CameraDescription& description : descriptions) {
-        if (dvsCameras.find(description.serialNumber) == dvsCameras.end()) {
-            dvsCameras[description.serialNumber] = std::make_shared<Model>(description);
+        if (cameras.find(description.serialNumber) == cameras.end()) {
+            cameras[description.serialNumber] = std::make_shared<Model>(description);
         }
     }
     return descriptions.size();
