@@ -4,6 +4,7 @@ file(GLOB_RECURSE ORVANE_PUBLIC_HEADERS CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/include/orvane/*.h
   ${PROJECT_SOURCE_DIR}/platform/base/include/orvane/*.h
   ${PROJECT_SOURCE_DIR}/platform/hal/include/orvane/*.h)
+list(APPEND ORVANE_PUBLIC_HEADERS ${PROJECT_BINARY_DIR}/include/orvane/Version.h)
 set(ORVANE_HEADER_CHECK_SOURCES)
 foreach(header ${ORVANE_PUBLIC_HEADERS})
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${header})
