@@ -35,6 +35,25 @@ int64_t toStreamTime(uint64_t us, AVRational timeBase) {
     return static_cast<int64_t>(ts);
 }
 
+// The last time in the stream's time base that lists as `us`: the frame listed at `us` lies at or before
+// it, the next frame after it. `us` converted back alone can fall a tick short of that frame, since the
+// list truncates, and a backward seek there would land on the key frame before.
+int64_t lastStreamTimeListedAs(uint64_t us, AVRational timeBase) {
+    if (us == std::numeric_limits<uint64_t>::max()) return toStreamTime(us, timeBase);
+    // About the first time listed after `us`; the round trip in double precision can miss by a tick or two.
+    int64_t ts = toStreamTime(us + 1, timeBase);
+    for (int step = 0; step < 4; ++step) {
+        if (ts > std::numeric_limits<int64_t>::min() && toMicroseconds(ts, timeBase) > us) {
+            --ts;
+        } else if (ts < std::numeric_limits<int64_t>::max() && toMicroseconds(ts + 1, timeBase) <= us) {
+            ++ts;
+        } else {
+            break;
+        }
+    }
+    return ts;
+}
+
 }  // namespace
 
 Mp4FileReader::Mp4FileReader(std::string path) : filePath(std::move(path)) {
@@ -231,8 +250,11 @@ bool Mp4FileReader::seekTime(unsigned long t) {
     const auto above = std::upper_bound(frameTimestamps.begin(), frameTimestamps.end(), t);
     if (above == frameTimestamps.end()) return false;
     const uint64_t target = above == frameTimestamps.begin() ? *above : *(above - 1);
-    const int64_t ts = toStreamTime(target, videoStream->time_base);
-    if (avformat_seek_file(formatContext, videoStreamIndex, ts, ts, ts, AVSEEK_FLAG_BACKWARD) < 0) {
+    const int64_t ts = lastStreamTimeListedAs(target, videoStream->time_base);
+    // The range picks the direction, not the flag: the target alone as range looks forward from it (and
+    // fails past the last key frame), so any key frame up to the target is allowed.
+    if (avformat_seek_file(formatContext, videoStreamIndex, std::numeric_limits<int64_t>::min(), ts, ts,
+                           AVSEEK_FLAG_BACKWARD) < 0) {
         ORVANE_LOG(4, "Seek frame failed!");
         return false;
     }

@@ -247,6 +247,13 @@ TEST(Mp4FileReader, LookupDecodesFromTheKeyFrameBefore) {
     for (const auto& record : capture.records()) {
         EXPECT_EQ(LogCapture::stem(record.source), "src/FileReader/Mp4FileReader");
     }
+
+    // seekTime lands on the key frame at or before the frame too (key frames 0, 4, 8), past the last one also.
+    for (const auto& [target, keyFrame] : {std::pair{6, 4}, {4, 4}, {10, 8}, {3, 0}}) {
+        ASSERT_TRUE(reader->seekTime(times[target])) << target;
+        ASSERT_TRUE(reader->getNextFrame(frame)) << target;
+        EXPECT_EQ(frame.timestamp, times[keyFrame]) << target;
+    }
 }
 
 TEST(Mp4FileReader, EveryListedFrameOfABFrameFileIsFound) {
