@@ -138,20 +138,25 @@ bool Mp4FileReader::readFrameTimestamps() {
         ORVANE_LOG(4, "Failed to allocate AVFrame");
         return false;
     }
+    const auto listDecodedFrames = [&] {
+        uint64_t us;
+        while (avcodec_receive_frame(codecContext, scratch) >= 0) {
+            if (frameTime(scratch, us)) frameTimestamps.push_back(us);
+        }
+    };
     while (av_read_frame(formatContext, &packet) >= 0) {
         if (packet.stream_index == videoStreamIndex && avcodec_send_packet(codecContext, &packet) >= 0) {
-            uint64_t us;
-            while (avcodec_receive_frame(codecContext, scratch) >= 0) {
-                if (frameTime(scratch, us)) frameTimestamps.push_back(us);
-            }
+            listDecodedFrames();
         }
         av_packet_unref(&packet);
     }
+    // The frames a reordering decoder still holds after the last packet.
+    if (avcodec_send_packet(codecContext, nullptr) >= 0) listDecodedFrames();
     av_frame_free(&scratch);
     if (frameTimestamps.empty()) return false;
     av_seek_frame(formatContext, videoStreamIndex, toStreamTime(frameTimestamps.front(), videoStream->time_base),
                   AVSEEK_FLAG_BACKWARD);
-    flushDecoder();
+    flushDecoder();  // also ends the drain: the decoder takes packets again
     return true;
 }
 
@@ -162,7 +167,11 @@ bool Mp4FileReader::getTimeStamps(std::vector<unsigned long>& timestamps) {
 
 bool Mp4FileReader::getNextFrame(ApsFrame& frame) {
     lastRead = ReadOutcome::Stop;
-    if (!isLoaded() || av_read_frame(formatContext, &packet) < 0) return false;
+    if (!isLoaded()) return false;
+    if (av_read_frame(formatContext, &packet) < 0) {
+        lastRead = drainInto(frame);
+        return lastRead == ReadOutcome::Frame;
+    }
     lastRead = decodePacketInto(frame);
     av_packet_unref(&packet);
     return lastRead == ReadOutcome::Frame;
@@ -170,7 +179,21 @@ bool Mp4FileReader::getNextFrame(ApsFrame& frame) {
 
 Mp4FileReader::ReadOutcome Mp4FileReader::decodePacketInto(ApsFrame& frame) {
     if (packet.stream_index != videoStreamIndex) return ReadOutcome::Stop;
+    // After a drain the decoder refuses packets until a seek flushes it: a read that fails ends the
+    // packets, as it ends the list, even where the demuxer would go on after it.
     if (avcodec_send_packet(codecContext, &packet) < 0) return ReadOutcome::Stop;
+    return receiveInto(frame);
+}
+
+Mp4FileReader::ReadOutcome Mp4FileReader::drainInto(ApsFrame& frame) {
+    // The first call after the last packet ends the stream; later ones find it ended already.
+    const int sent = avcodec_send_packet(codecContext, nullptr);
+    if (sent < 0 && sent != AVERROR_EOF) return ReadOutcome::Stop;
+    // An ended stream gives no frame later: there is nothing to wait for.
+    return receiveInto(frame) == ReadOutcome::Frame ? ReadOutcome::Frame : ReadOutcome::Stop;
+}
+
+Mp4FileReader::ReadOutcome Mp4FileReader::receiveInto(ApsFrame& frame) {
     const int received = avcodec_receive_frame(codecContext, decodedFrame);
     if (received == AVERROR(EAGAIN)) return ReadOutcome::NoFrameYet;
     if (received < 0) return ReadOutcome::Stop;
