@@ -65,8 +65,8 @@ public:
     const std::string& gop4() {
         return ffmpeg("gop4.mp4", "-f lavfi -i testsrc=size=64x48:rate=10:duration=1.2 -c:v libx264 -bf 0 -g 4");
     }
-    // B-frames: the decoder holds frames back to put them in order. Noise makes every frame unlike
-    // the others. libx264 defaults, 60 frames:
+    // B-frames, so the decoder holds frames back to put them in order; noise makes every frame unlike
+    // the others. libx264 defaults, 60 frames.
     const std::string& x264Defaults() {
         return ffmpeg("x264.mp4", "-f lavfi -i testsrc=size=64x48:rate=30:duration=2 " + kNoise + " -c:v libx264");
     }
@@ -373,9 +373,9 @@ TEST(Mp4FileReader, AFailedReadEndsTheReadsWhereItEndsTheList) {
     // The 7th chunk of the video (its offsets come first) lies past the end of the file: its read fails,
     // and the demuxer would go on with the chunks after it.
     std::string bytes = testing::readText(Media::get().bFramesWithAudio());
-    const size_t offsets = bytes.find("stco", bytes.find("moov")) + 12;
-    ASSERT_LT(offsets, bytes.size());
-    bytes.replace(offsets + 4 * 6, 4, "\x7f\xff\xff\x00", 4);
+    const size_t table = bytes.find("stco", bytes.find("moov"));
+    ASSERT_NE(table, std::string::npos);
+    bytes.replace(table + 12 + 4 * 6, 4, "\x7f\xff\xff\x00", 4);
     TempDir dir;
     testing::writeText(dir.file("chunk_past_end.mp4"), bytes);
 
