@@ -16,6 +16,10 @@
 #include <thread>
 #include <vector>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "orvane/DataToVideoConverter.h"
 #include "orvane/DvsCameraManager.h"
 #include "orvane/DvsFileReader.h"
@@ -54,14 +58,14 @@ void setParam(DvsCamera& camera, ToolType type, const std::string& name, int val
     const std::shared_ptr<CameraTool> tool = camera.getTool(type);
     const bool ok = tool && tool->setParam(name, value);
     std::printf("  %s.%s = %d: %s\n", tool ? tool->getToolInfo().name.c_str() : "(no tool)", name.c_str(), value,
-                ok ? "set" : "not set");
+                ok ? "written" : "not written");
 }
 
 void setParam(DvsCamera& camera, ToolType type, const std::string& name, bool value) {
     const std::shared_ptr<CameraTool> tool = camera.getTool(type);
     const bool ok = tool && tool->setParam(name, value);
     std::printf("  %s.%s = %s: %s\n", tool ? tool->getToolInfo().name.c_str() : "(no tool)", name.c_str(),
-                value ? "true" : "false", ok ? "set" : "not set");
+                value ? "true" : "false", ok ? "written" : "not written");
 }
 
 void tuneTools(DvsCamera& camera) {
@@ -77,6 +81,11 @@ void tuneTools(DvsCamera& camera) {
     setParam(camera, ToolType::ROI, "enable", true);
     setParam(camera, ToolType::EventRateControl, "max_event_rate", 40);
     setParam(camera, ToolType::EventRateControl, "enable", true);
+    // The tools write the sensor's registers; the simulated sensor keeps them but streams its
+    // scene unchanged.
+    std::printf("the simulated sensor applies no ROI window or event-rate limit: it keeps these values in its\n"
+                "registers and streams all %u x %u pixels at the scene's rate\n",
+                camera.getWidth(), camera.getHeight());
 }
 
 struct StreamTotals {
@@ -219,6 +228,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path outDir = argc > 1 ? argv[1] : "demo-output";
     std::filesystem::create_directories(outDir);
     Logger::Instance().setLevel(3);
+    av_log_set_level(AV_LOG_ERROR);  // the encoder's statistics lines would bury the demo's own
     sim::setWaitScale(0.01);  // the sensor bring-up's register waits, shortened
 
     std::shared_ptr<sim::Device> device = attachSimulatedCamera();

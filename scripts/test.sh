@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds orvane and runs every test: a release build, an AddressSanitizer +
 # UndefinedBehaviorSanitizer build, and a ThreadSanitizer build of the threaded tests.
-# Also compiles the fuzz targets with clang so they keep building.
+# Also compiles the fuzz targets with clang so they keep building, and builds a minimal
+# application against the release build installed, and with the library as its subproject.
 #   ORVANE_SKIP_SANITIZERS=1  only the release build
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,6 +28,9 @@ echo "== release build"
 configure build/ci-release -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_FUZZ=OFF
 cmake --build build/ci-release -j "$jobs"
 run_tests build/ci-release
+
+echo "== an application on the library: find_package, pkg-config, add_subdirectory"
+bash scripts/consumer.sh build/ci-release
 
 if [[ -z "${ORVANE_SKIP_SANITIZERS:-}" ]]; then
     echo "== address + undefined behaviour sanitizer build"

@@ -35,6 +35,25 @@ int64_t toStreamTime(uint64_t us, AVRational timeBase) {
     return static_cast<int64_t>(ts);
 }
 
+// The last time in the stream's time base that lists as `us`: the frame listed at `us` lies at or before
+// it, the next frame after it. `us` converted back alone can fall a tick short of that frame, since the
+// list truncates, and a backward seek there would land on the key frame before.
+int64_t lastStreamTimeListedAs(uint64_t us, AVRational timeBase) {
+    if (us == std::numeric_limits<uint64_t>::max()) return toStreamTime(us, timeBase);
+    // About the first time listed after `us`; the round trip in double precision can miss by a tick or two.
+    int64_t ts = toStreamTime(us + 1, timeBase);
+    for (int step = 0; step < 4; ++step) {
+        if (ts > std::numeric_limits<int64_t>::min() && toMicroseconds(ts, timeBase) > us) {
+            --ts;
+        } else if (ts < std::numeric_limits<int64_t>::max() && toMicroseconds(ts + 1, timeBase) <= us) {
+            ++ts;
+        } else {
+            break;
+        }
+    }
+    return ts;
+}
+
 }  // namespace
 
 Mp4FileReader::Mp4FileReader(std::string path) : filePath(std::move(path)) {
@@ -119,20 +138,25 @@ bool Mp4FileReader::readFrameTimestamps() {
         ORVANE_LOG(4, "Failed to allocate AVFrame");
         return false;
     }
+    const auto listDecodedFrames = [&] {
+        uint64_t us;
+        while (avcodec_receive_frame(codecContext, scratch) >= 0) {
+            if (frameTime(scratch, us)) frameTimestamps.push_back(us);
+        }
+    };
     while (av_read_frame(formatContext, &packet) >= 0) {
         if (packet.stream_index == videoStreamIndex && avcodec_send_packet(codecContext, &packet) >= 0) {
-            uint64_t us;
-            while (avcodec_receive_frame(codecContext, scratch) >= 0) {
-                if (frameTime(scratch, us)) frameTimestamps.push_back(us);
-            }
+            listDecodedFrames();
         }
         av_packet_unref(&packet);
     }
+    // The frames a reordering decoder still holds after the last packet.
+    if (avcodec_send_packet(codecContext, nullptr) >= 0) listDecodedFrames();
     av_frame_free(&scratch);
     if (frameTimestamps.empty()) return false;
     av_seek_frame(formatContext, videoStreamIndex, toStreamTime(frameTimestamps.front(), videoStream->time_base),
                   AVSEEK_FLAG_BACKWARD);
-    flushDecoder();
+    flushDecoder();  // also ends the drain: the decoder takes packets again
     return true;
 }
 
@@ -143,7 +167,11 @@ bool Mp4FileReader::getTimeStamps(std::vector<unsigned long>& timestamps) {
 
 bool Mp4FileReader::getNextFrame(ApsFrame& frame) {
     lastRead = ReadOutcome::Stop;
-    if (!isLoaded() || av_read_frame(formatContext, &packet) < 0) return false;
+    if (!isLoaded()) return false;
+    if (av_read_frame(formatContext, &packet) < 0) {
+        lastRead = drainInto(frame);
+        return lastRead == ReadOutcome::Frame;
+    }
     lastRead = decodePacketInto(frame);
     av_packet_unref(&packet);
     return lastRead == ReadOutcome::Frame;
@@ -151,7 +179,21 @@ bool Mp4FileReader::getNextFrame(ApsFrame& frame) {
 
 Mp4FileReader::ReadOutcome Mp4FileReader::decodePacketInto(ApsFrame& frame) {
     if (packet.stream_index != videoStreamIndex) return ReadOutcome::Stop;
+    // After a drain the decoder refuses packets until a seek flushes it: a read that fails ends the
+    // packets, as it ends the list, even where the demuxer would go on after it.
     if (avcodec_send_packet(codecContext, &packet) < 0) return ReadOutcome::Stop;
+    return receiveInto(frame);
+}
+
+Mp4FileReader::ReadOutcome Mp4FileReader::drainInto(ApsFrame& frame) {
+    // The first call after the last packet ends the stream; later ones find it ended already.
+    const int sent = avcodec_send_packet(codecContext, nullptr);
+    if (sent < 0 && sent != AVERROR_EOF) return ReadOutcome::Stop;
+    // An ended stream gives no frame later: there is nothing to wait for.
+    return receiveInto(frame) == ReadOutcome::Frame ? ReadOutcome::Frame : ReadOutcome::Stop;
+}
+
+Mp4FileReader::ReadOutcome Mp4FileReader::receiveInto(ApsFrame& frame) {
     const int received = avcodec_receive_frame(codecContext, decodedFrame);
     if (received == AVERROR(EAGAIN)) return ReadOutcome::NoFrameYet;
     if (received < 0) return ReadOutcome::Stop;
@@ -231,8 +273,11 @@ bool Mp4FileReader::seekTime(unsigned long t) {
     const auto above = std::upper_bound(frameTimestamps.begin(), frameTimestamps.end(), t);
     if (above == frameTimestamps.end()) return false;
     const uint64_t target = above == frameTimestamps.begin() ? *above : *(above - 1);
-    const int64_t ts = toStreamTime(target, videoStream->time_base);
-    if (avformat_seek_file(formatContext, videoStreamIndex, ts, ts, ts, AVSEEK_FLAG_BACKWARD) < 0) {
+    const int64_t ts = lastStreamTimeListedAs(target, videoStream->time_base);
+    // The range picks the direction, not the flag: the target alone as range looks forward from it (and
+    // fails past the last key frame), so any key frame up to the target is allowed.
+    if (avformat_seek_file(formatContext, videoStreamIndex, std::numeric_limits<int64_t>::min(), ts, ts,
+                           AVSEEK_FLAG_BACKWARD) < 0) {
         ORVANE_LOG(4, "Seek frame failed!");
         return false;
     }

@@ -27,13 +27,14 @@ public:
     bool loadFile() override;
     bool seekTime(unsigned long t) override;
     bool getTimeStamps(std::vector<unsigned long>& timestamps) override;
+    // After the last packet, each call hands out one of the frames the decoder still holds back.
     bool getNextFrame(ApsFrame& frame) override;
     bool getNFrame(int n, ApsFrame& frame) override;
     bool getFrameGivenTimeStamp(unsigned long t, ApsFrame& frame) override;
 
 private:
-    // Decodes every packet of the video stream once and lists the frame times, then seeks back to
-    // the first frame. False when no frame has a time.
+    // Decodes every packet of the video stream once, drains the decoder and lists the frame times,
+    // then seeks back to the first frame. False when no frame has a time.
     bool readFrameTimestamps();
     // Opens the file as MP4 through the file protocol only: the file's contents must not pick a
     // demuxer that opens further files or addresses.
@@ -46,6 +47,10 @@ private:
     enum class ReadOutcome { Frame, NoFrameYet, Stop };
     // One packet of the video stream into one BGR24 frame.
     ReadOutcome decodePacketInto(ApsFrame& frame);
+    // One frame the decoder still holds once the packets have ended.
+    ReadOutcome drainInto(ApsFrame& frame);
+    // The decoder's next frame, if it has one, as a BGR24 frame.
+    ReadOutcome receiveInto(ApsFrame& frame);
     bool scaleDecodedFrame();
     // Keeps swsContext when it was made for this source, else makes a new BGR24 scaler; false when
     // none can be made.

@@ -2,6 +2,6 @@
 
 namespace orvane {
 
-const char* version() { return "0.1.0"; }
+const char* version() { return ORVANE_VERSION_STRING; }
 
 }  // namespace orvane

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <random>
 
 #include "FileContents.h"
@@ -63,9 +65,26 @@ public:
     const std::string& gop4() {
         return ffmpeg("gop4.mp4", "-f lavfi -i testsrc=size=64x48:rate=10:duration=1.2 -c:v libx264 -bf 0 -g 4");
     }
-    // ffmpeg's usual encoding: B-frames, so the decoder holds frames back after each seek.
-    const std::string& withBFrames() {
-        return ffmpeg("bframes.mp4", "-f lavfi -i testsrc=size=64x48:rate=10:duration=2 -c:v libx264 -bf 2 -g 8");
+    // B-frames, so the decoder holds frames back to put them in order; noise makes every frame unlike
+    // the others. libx264 defaults, 60 frames.
+    const std::string& x264Defaults() {
+        return ffmpeg("x264.mp4", "-f lavfi -i testsrc=size=64x48:rate=30:duration=2 " + kNoise + " -c:v libx264");
+    }
+    // Up to 3 B-frames, a key frame every 8; 27 frames, so the last group is cut short.
+    const std::string& gop8() {
+        return ffmpeg("gop8.mp4",
+                      "-f lavfi -i testsrc=size=64x48:rate=10:duration=2.7 " + kNoise + " -c:v libx264 -bf 3 -g 8");
+    }
+    // One B-frame at a time (the decoder holds one frame back), a key frame every 6; 25 frames.
+    const std::string& oneBFrame() {
+        return ffmpeg("one_b.mp4", "-f lavfi -i testsrc=size=64x48:rate=10:duration=2.5 " + kNoise +
+                                       " -c:v libx264 -bf 1 -g 6 -x264-params b-pyramid=none");
+    }
+    // B-frames and sound: the video lies in many chunks, between chunks of sound.
+    const std::string& bFramesWithAudio() {
+        return ffmpeg("b_audio.mp4",
+                      "-f lavfi -i testsrc=size=64x48:rate=10:duration=2 -f lavfi -i sine=duration=2 -c:v libx264"
+                      " -c:a aac");
     }
     const std::string& twoVideoStreams() {
         return ffmpeg(
@@ -106,6 +125,7 @@ private:
         return make(name,
                     [&](const std::string& path) { ASSERT_TRUE(testing::runFfmpeg(arguments, path)) << arguments; });
     }
+    static inline const std::string kNoise = "-vf noise=alls=30:allf=t";
     TempDir dir_;
     std::map<std::string, std::string> files_;
 };
@@ -247,19 +267,130 @@ TEST(Mp4FileReader, LookupDecodesFromTheKeyFrameBefore) {
     for (const auto& record : capture.records()) {
         EXPECT_EQ(LogCapture::stem(record.source), "src/FileReader/Mp4FileReader");
     }
+
+    // seekTime lands on the key frame at or before the frame too (key frames 0, 4, 8), past the last one also.
+    for (const auto& [target, keyFrame] : {std::pair{6, 4}, {4, 4}, {10, 8}, {3, 0}}) {
+        ASSERT_TRUE(reader->seekTime(times[target])) << target;
+        ASSERT_TRUE(reader->getNextFrame(frame)) << target;
+        EXPECT_EQ(frame.timestamp, times[keyFrame]) << target;
+    }
 }
 
-TEST(Mp4FileReader, EveryListedFrameOfABFrameFileIsFound) {
+// Mean absolute difference per byte of two BGR24 pictures of the test size.
+double pictureDistance(const uint8_t* a, const uint8_t* b) {
+    const size_t bytes = static_cast<size_t>(kWidth) * kHeight * 3;
+    double sum = 0;
+    for (size_t i = 0; i < bytes; ++i) sum += std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i]));
+    return sum / static_cast<double>(bytes);
+}
+
+TEST(Mp4FileReader, EveryFrameOfABFrameFileIsListedAndRead) {
     ORVANE_REQUIRE_MEDIA_TOOLS();
-    auto reader = ApsFileReader::createFileReader(Media::get().withBFrames());
-    ASSERT_TRUE(reader->loadFile());
-    const auto times = timestampsOf(*reader);
-    ASSERT_GE(times.size(), 10u);
-    for (size_t i = 0; i < times.size(); ++i) {
+    struct Case {
+        std::string label;
+        std::string path;
+        size_t frames;
+        bool heldBack;  // some frames come out of the decoder only after the last packet
+    };
+    const std::vector<Case> cases = {
+        {"libx264 defaults", Media::get().x264Defaults(), 60, true},
+        {"GOP 8, up to 3 B-frames", Media::get().gop8(), 27, true},
+        {"GOP 6, one B-frame", Media::get().oneBFrame(), 25, true},
+        {"converter, no B-frames", Media::get().automatic(), 5, false},
+    };
+    const size_t frameBytes = static_cast<size_t>(kWidth) * kHeight * 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Mp4FileReader reader(c.path);
+        ASSERT_TRUE(reader.loadFile());
+        const auto times = timestampsOf(reader);
+        const auto probed = probedTimes(c.path);
+        ASSERT_EQ(times.size(), c.frames);
+        ASSERT_EQ(probed.size(), c.frames);
+        for (size_t i = 0; i < c.frames; ++i) EXPECT_NEAR(times[i], probed[i], 1.0) << i;
+        const auto reference = testing::decodeToBgr(c.path);
+        ASSERT_EQ(reference.size(), c.frames * frameBytes);
+        const auto expectFrameAt = [&](const ApsFrame& frame, size_t i) {
+            ASSERT_LT(i, c.frames);
+            EXPECT_EQ(frame.timestamp, times[i]);
+            ASSERT_EQ(frame.data.size(), frameBytes);
+            EXPECT_LT(pictureDistance(frame.data.data(), reference.data() + i * frameBytes), 1.0) << i;
+        };
+        // The frames getNextFrame gives from where the file stands to the end, as indices of the list.
         ApsFrame frame;
-        ASSERT_TRUE(reader->getNFrame(static_cast<int>(i), frame)) << i;
-        EXPECT_EQ(frame.timestamp, times[i]) << i;
+        const int packets = testing::countPackets(c.path);
+        const auto readToTheEnd = [&](size_t* afterLastPacket) {
+            std::vector<size_t> read;
+            for (int call = 0; call < packets + static_cast<int>(c.frames); ++call) {
+                if (!reader.getNextFrame(frame)) continue;
+                read.push_back(std::find(times.begin(), times.end(), frame.timestamp) - times.begin());
+                expectFrameAt(frame, read.back());
+                if (afterLastPacket && call >= packets) ++*afterLastPacket;
+            }
+            EXPECT_FALSE(reader.getNextFrame(frame));
+            return read;
+        };
+        const auto indicesFrom = [&](size_t first) {
+            std::vector<size_t> indices(c.frames - first);
+            std::iota(indices.begin(), indices.end(), first);
+            return indices;
+        };
+
+        size_t afterLastPacket = 0;
+        EXPECT_EQ(readToTheEnd(&afterLastPacket), indicesFrom(0));
+        EXPECT_EQ(afterLastPacket > 0, c.heldBack) << afterLastPacket;
+
+        // The decoder drained: the last frames by time, and a time beyond them; then every frame by index.
+        const size_t last = c.frames - 1;
+        const std::vector<std::pair<unsigned long, size_t>> lookups = {{times[last - 2], last - 2},
+                                                                       {times[last - 1], last - 1},
+                                                                       {times[last], last},
+                                                                       {times[last] + 1000000, last}};
+        for (const auto& [t, index] : lookups) {
+            ASSERT_TRUE(reader.getFrameGivenTimeStamp(t, frame)) << t;
+            expectFrameAt(frame, index);
+        }
+        for (size_t n = 0; n < c.frames; ++n) {
+            ASSERT_TRUE(reader.getNFrame(static_cast<int>(n), frame)) << n;
+            expectFrameAt(frame, n);
+        }
+        // Back from the end (drained again by the last frame's lookup): the reads start at the key frame at or
+        // before the time sought.
+        for (size_t target : {last / 2, size_t{0}}) {
+            SCOPED_TRACE(target);
+            ASSERT_TRUE(reader.getNFrame(static_cast<int>(last), frame));
+            ASSERT_TRUE(reader.seekTime(times[target]));
+            const auto read = readToTheEnd(nullptr);
+            ASSERT_FALSE(read.empty());
+            EXPECT_LE(read.front(), target);
+            EXPECT_EQ(read, indicesFrom(read.front()));
+        }
     }
+}
+
+TEST(Mp4FileReader, AFailedReadEndsTheReadsWhereItEndsTheList) {
+    ORVANE_REQUIRE_MEDIA_TOOLS();
+    // The 7th chunk of the video (its offsets come first) lies past the end of the file: its read fails,
+    // and the demuxer would go on with the chunks after it.
+    std::string bytes = testing::readText(Media::get().bFramesWithAudio());
+    const size_t table = bytes.find("stco", bytes.find("moov"));
+    ASSERT_NE(table, std::string::npos);
+    bytes.replace(table + 12 + 4 * 6, 4, "\x7f\xff\xff\x00", 4);
+    TempDir dir;
+    testing::writeText(dir.file("chunk_past_end.mp4"), bytes);
+
+    Mp4FileReader reader(dir.file("chunk_past_end.mp4"));
+    ASSERT_TRUE(reader.loadFile());
+    const auto times = timestampsOf(reader);
+    ASSERT_GT(times.size(), 3u);
+    ASSERT_LT(times.size(), 20u) << "the frames after the failed read are not listed";
+    // The frames held back at the failed read are read as they are listed; no frame after it.
+    std::vector<unsigned long> read;
+    ApsFrame frame;
+    for (int calls = 0; calls < 1000; ++calls) {
+        if (reader.getNextFrame(frame)) read.push_back(frame.timestamp);
+    }
+    EXPECT_EQ(read, times);
 }
 
 // Records every call of the two operations the lookups are built on.
