@@ -15,6 +15,7 @@
 #include "camera/EventBatching.h"
 #include "orvane/FusionCamera.h"
 #include "orvane/ObjectPool.h"
+#include "sensor/Imx415Sensor.h"
 
 namespace orvane {
 
@@ -42,8 +43,8 @@ public:
     void setBatchEventsTime(unsigned long eventsTime) override;
 
 protected:
-    uint32_t apsWidth = 3840;
-    uint32_t apsHeight = 2160;
+    uint32_t apsWidth = kImx415FrameWidth;  // 3840 x 2160
+    uint32_t apsHeight = kImx415FrameHeight;
     uint32_t dvsWidth = 1280;
     uint32_t dvsHeight = 720;
     CallbackTable<void(Event2D*, Event2D*)> eventCallbacks{"event"};

@@ -5,13 +5,11 @@
 namespace orvane {
 
 namespace {
-constexpr int32_t kWidth = 3840;
-constexpr int32_t kHeight = 2160;
 constexpr uint8_t kFrameBufferCount = 1;
 const char* const kControlRegister = "aps_ctrl";
 }  // namespace
 
-Imx415Sensor::Imx415Sensor() : width(kWidth), height(kHeight) {}
+Imx415Sensor::Imx415Sensor() : width(kImx415FrameWidth), height(kImx415FrameHeight) {}
 
 int Imx415Sensor::init(std::shared_ptr<Interface> interface) {
     // One NV12 frame (12 bits per pixel) per buffer.

@@ -10,6 +10,15 @@
 
 namespace orvane {
 
+// The sensor's frame size; a ThreadSanitizer build makes it a quarter each way (CMakeLists.txt).
+#ifdef ORVANE_SMALL_FUSION_FRAMES
+inline constexpr int32_t kImx415FrameWidth = 960;
+inline constexpr int32_t kImx415FrameHeight = 540;
+#else
+inline constexpr int32_t kImx415FrameWidth = 3840;
+inline constexpr int32_t kImx415FrameHeight = 2160;
+#endif
+
 class Imx415Sensor : public Sensor {
 public:
     Imx415Sensor();

@@ -18,10 +18,11 @@ TEST_F(BringUp, ConstructionAllocatesTheFrameBuffersAndTouchesNoDevice) {
     camera = std::make_shared<CorvelCamera>(device->description());
     const size_t grown = allocatedBytes() - before;
     // Ten NV12 frames of 12,441,600 bytes and one colour frame of 24,883,200: 149,299,200 bytes.
-    EXPECT_GE(grown, 149'299'200u);
-    EXPECT_LT(grown, 150'000'000u);
+    const size_t expected = 10 * kFrameBytes + kColourBytes;
+    EXPECT_GE(grown, expected);
+    EXPECT_LT(grown, expected + 1'000'000);
     EXPECT_EQ(Inspector::currentFrameBytes(*camera), kFrameBytes);
-    EXPECT_EQ(Inspector::rgbBufferBytes(*camera), 3840u * 2160 * 3);
+    EXPECT_EQ(Inspector::rgbBufferBytes(*camera), kColourBytes);
     EXPECT_TRUE(device->registerLog().empty());
     EXPECT_TRUE(device->transfersCreated().empty());
     EXPECT_TRUE(device->controlFrameLog().empty());
@@ -36,7 +37,7 @@ TEST_F(BringUp, SizesPerStreamType) {
         STREAM_TYPE type;
         uint32_t width, height;
     };
-    for (const Case& c : {Case{STREAM_APS, 3840, 2160}, Case{STREAM_DVS, 1280, 720}, Case{STREAM_FUSION, 1280, 720},
+    for (const Case& c : {Case{STREAM_APS, kFrameWidth, kFrameHeight}, Case{STREAM_DVS, 1280, 720}, Case{STREAM_FUSION, 1280, 720},
                           Case{static_cast<STREAM_TYPE>(7), 1280, 720}}) {
         SCOPED_TRACE(c.type);
         EXPECT_EQ(camera->getWidth(c.type), c.width);

@@ -37,7 +37,11 @@ public:
 
 namespace testing {
 
-constexpr size_t kFrameBytes = 3840 * 2160 * 3 / 2;
+// 3840 x 2160, or 960 x 540 in a ThreadSanitizer build.
+constexpr uint32_t kFrameWidth = kImx415FrameWidth;
+constexpr uint32_t kFrameHeight = kImx415FrameHeight;
+constexpr size_t kFrameBytes = size_t{kFrameWidth} * kFrameHeight * 3 / 2;  // one NV12 frame
+constexpr size_t kColourBytes = size_t{kFrameWidth} * kFrameHeight * 3;    // one BGR24 frame
 
 inline CameraDescription fusionDescription(const std::string& serial) {
     return sim::makeDescription(serial, CorvelCamera::vendorId, CorvelCamera::productId);
