@@ -41,6 +41,9 @@ public:
     // Frames (and exposure records) that wait for fusion at the most: the frame pool less the
     // buffer the frame loop fills and the one the fusion thread delivers.
     static constexpr size_t kFusionQueueBound = 8;
+    // Frames waiting for the encoder at the most: with the buffer being filled and the one being
+    // encoded, the frames recording's pool of 64.
+    static constexpr size_t kApsRecordQueueBound = 62;
 
     static constexpr unsigned short vendorId = 0x2207;
     static constexpr unsigned short productId = 0x0006;
@@ -106,6 +109,7 @@ private:
     // with the text, or `failed`; `text` changes only on success.
     bool readTextRegister(const char* reg, const char* found, const char* failed, std::string& text);
     void startEventStream();
+    void startFusedStreams();
     // The full stop; only the caller that clears `running` carries it out.
     void stopAll();
     // Turns an exposure marker into an exposure record; the first after a fused start is dropped.
@@ -116,8 +120,36 @@ private:
     // its queued record with it (and the reverse), so the rest still pair in order.
     void trimFusionQueues();
     void dvsCameraLoop();
+    // Frames are queued for fusion only in a fused run.
+    void apsCameraLoop(bool fused);
+    // Under currentFrameMutex: the stream's frame into currentFrame, at most its size.
+    void copyFrame(const std::vector<unsigned char>& bytes);
+    // Under currentFrameMutex: hands currentFrame to fusion and takes a fresh pool buffer.
+    void queueFrame();
+    void dataFusionLoop();
+    // Colour frame to the frame callbacks, raw frame to the frames recording.
+    void deliverFrame(std::vector<unsigned char>& frame, const DvsEventExpInfo& record);
+    // A loop found the device gone: the full stop, then destroy().
+    void connectionLost();
     void statisticLoop();
     void reportStatistics();
+
+    // Starts an events recording into `path`; -1 when one runs or the file does not open.
+    int startRecordingDvsStream(std::string path);
+    // Arms a frames recording into `directory`/`name`.mp4 once the previous file is finished.
+    int startRecordingApsStream(std::string directory, std::string name);
+    // Under recordingMutex: ends the events recording, writing every byte received before.
+    void stopDvsRecording();
+    // Under recordingMutex: ends the frames recording; the frame-recording thread finishes the file.
+    void stopApsRecording();
+    // The event loop's buffer for the events recording.
+    void prepareDvsData2Save(std::vector<unsigned char>& buffer);
+    // The fusion thread's paired frame for the frames recording; waits while the queue is full.
+    void prepareApsData2Save(unsigned char* frame, unsigned size, unsigned long frameTimestamp);
+    void saveDvsBuffer2File(const unsigned char* data, unsigned long size);
+    void dvsRecordLoop();
+    // The events file's line and header: the frames recording's start when one runs.
+    void writeDvsHeader();
     void apsRecordLoop();
 
     CallbackTable<void(ApsFrame)> frameCallbacks{"frame"};
@@ -164,6 +196,12 @@ private:
     CalibratorParameters calibration;
     bool calibrationValid = false;
 
+    // Serialises the recording operations (a full stop may end the recordings on a loop thread).
+    std::mutex recordingMutex;
+    // Under dvsRecordMutex: a stop of the events recording, also before its thread set dvsRecording.
+    bool dvsRecordStopRequested = false;
+    // Under apsRecordMutex: the presentation time of the frame recorded last; -1 before the first.
+    int64_t lastPresentationTime = -1;
     // Set once a bring-up completed (start and recordings need every object it makes), cleared
     // while a new one runs.
     std::atomic<bool> broughtUp{false};

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 
 #include "Imx415ApsCtrl.h"
@@ -38,19 +39,23 @@ int CorvelCamera::start(STREAM_TYPE type) {
         CORVEL_LOG(3, "Camera is streaming another type; stop it fully before starting this one.");
         return -1;
     }
-    if (type != STREAM_DVS) {
-        CORVEL_LOG(3, "Frame streaming is not available in this build.");
-        return -1;
-    }
     // Loops of an earlier run that ended by themselves; the event loop first, since a stop
     // after a lost connection that it may still be running joins the others.
     joinUnlessCurrent(dvsThread);
     joinUnlessCurrent(apsThread);
     joinUnlessCurrent(fusionThread);
     joinUnlessCurrent(statisticThread);
+    // The loops learn the type from their start, so the first frames of a fused run are queued.
     streamType = type;
     running = 1;
-    startEventStream();
+    if (type == STREAM_DVS) {
+        startEventStream();
+    } else if (type == STREAM_APS) {
+        apsSensor->start();
+        apsThread = std::thread(&CorvelCamera::apsCameraLoop, this, false);
+    } else {
+        startFusedStreams();
+    }
     ercTool->setParam("max_event_rate", 40);
     CORVEL_LOG(2, "Camera event stream start.");
     return 0;
@@ -111,6 +116,26 @@ void CorvelCamera::startEventStream() {
     statisticThread = std::thread(&CorvelCamera::statisticLoop, this);
 }
 
+void CorvelCamera::startFusedStreams() {
+    dvsEnable(true);
+    triggerCount = 0;
+    frameCount = 0;
+    {
+        std::lock_guard<std::mutex> lock(fusionQueueMutex);
+        frameQueue.clear();  // the frames go back to the pool
+        exposureQueue.clear();
+    }
+    decoder->setCustomTriggerIn(0);
+    CORVEL_LOG(2, "dvs start.");
+    dvsSensor->start();
+    dvsThread = std::thread(&CorvelCamera::dvsCameraLoop, this);
+    apsThread = std::thread(&CorvelCamera::apsCameraLoop, this, true);
+    CORVEL_LOG(2, "Aps start.");
+    apsSensor->start();
+    fusionThread = std::thread(&CorvelCamera::dataFusionLoop, this);
+    statisticThread = std::thread(&CorvelCamera::statisticLoop, this);
+}
+
 void CorvelCamera::stopAll() {
     if (running.exchange(0) != 1) {
         return;  // another thread is stopping the camera
@@ -122,10 +147,15 @@ void CorvelCamera::stopAll() {
     statisticSleep.wake();
     joinUnlessCurrent(dvsThread);  // the event loop runs this stop itself after a lost connection
     joinUnlessCurrent(apsThread);
+    // The fusion thread waits for a frame and a record, or for room in the frames recording.
     {
         std::lock_guard<std::mutex> lock(fusionQueueMutex);
     }
     fusionQueueCondition.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(apsRecordMutex);
+    }
+    apsRecordCondition.notify_all();
     joinUnlessCurrent(fusionThread);
     joinUnlessCurrent(statisticThread);
     countBatch.wake();
@@ -188,18 +218,114 @@ void CorvelCamera::dvsCameraLoop() {
         if (stream.waitNextBuffer() > 0) {
             std::optional<EventStream::Buffer> buffer = stream.getLatestBuffer();
             if (buffer && *buffer) {
-                convertEndian(**buffer);  // before anything reads the words
+                convertEndian(**buffer);  // before the recording and the decoder read the words
+                if (dvsRecording) {
+                    prepareDvsData2Save(**buffer);
+                }
                 decoder->decodeBuffer(**buffer);
                 continue;
             }
         }
         if (!isConnected()) {
-            CORVEL_LOG(2, "Corvel loss connection.");
-            stop(STREAM_FUSION);
-            destroy();  // the next init() brings the device up again
+            connectionLost();
             return;
         }
     }
+}
+
+void CorvelCamera::apsCameraLoop(bool fused) {
+    if (!previewConverter) {
+        previewConverter = std::make_shared<DataToVideoConverter>();
+        previewConverter->setConverterFrameSize(apsHeight, apsWidth, apsHeight, apsWidth);
+        previewConverter->setConverterFmt(AV_PIX_FMT_NV12, AV_PIX_FMT_BGR24);
+    }
+    EventStream& stream = *apsSensor->eventStream;
+    while (running.load() == 1) {
+        if (stream.waitNextBuffer() < 1) {
+            // Only the event loop watches the connection of a fused run; a frames-only run has
+            // no event loop, so this loop does.
+            if (!fused && !isConnected()) {
+                connectionLost();
+                return;
+            }
+            continue;
+        }
+        std::optional<EventStream::Buffer> buffer = stream.getLatestBuffer();
+        if (!buffer || !*buffer) {
+            continue;
+        }
+        std::lock_guard<std::mutex> lock(currentFrameMutex);
+        copyFrame(**buffer);
+        CORVEL_LOG(1, "aps frame cnt: %lu", frameCount);
+        ++frameCount;
+        if (fused) {
+            queueFrame();
+        }
+    }
+}
+
+void CorvelCamera::copyFrame(const std::vector<unsigned char>& bytes) {
+    std::vector<unsigned char>& frame = *currentFrame;
+    const size_t copied = std::min(bytes.size(), frame.size());
+    std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(copied), frame.begin());
+    if (copied < frame.size()) {
+        // A recycled pool buffer still holds an older frame; kept, so that pairing stays in step.
+        std::fill(frame.begin() + static_cast<std::ptrdiff_t>(copied), frame.end(), 0);
+        CORVEL_LOG(3, "Frame of %zu bytes is shorter than %zu; the rest is zero.", bytes.size(), frame.size());
+    }
+}
+
+void CorvelCamera::queueFrame() {
+    {
+        std::lock_guard<std::mutex> lock(fusionQueueMutex);
+        frameQueue.push_back(currentFrame);
+        trimFusionQueues();
+    }
+    fusionQueueCondition.notify_one();
+    const size_t frameBytes = currentFrame->size();
+    currentFrame = framePool->acquire();
+    currentFrame->resize(frameBytes);
+}
+
+void CorvelCamera::dataFusionLoop() {
+    while (running.load() == 1) {
+        FrameBuffer frame;
+        DvsEventExpInfo record;
+        {
+            std::unique_lock<std::mutex> lock(fusionQueueMutex);
+            fusionQueueCondition.wait(lock, [this] {
+                return running.load() == 0 || (!frameQueue.empty() && !exposureQueue.empty());
+            });
+            if (running.load() == 0) {
+                return;
+            }
+            // Strictly first in, first out: no timestamps are compared.
+            frame = std::move(frameQueue.front());
+            frameQueue.pop_front();
+            record = exposureQueue.front();
+            exposureQueue.pop_front();
+        }
+        // Without the queue mutex, so that the event loop queues records meanwhile.
+        deliverFrame(*frame, record);
+    }
+}
+
+void CorvelCamera::deliverFrame(std::vector<unsigned char>& frame, const DvsEventExpInfo& record) {
+    if (!frameCallbacks.empty()) {
+        previewConverter->nv12ToRGB(frame.data(), rgbBuffer->data());
+        const ApsFrame colour(apsWidth, apsHeight, record.exposureStartTimestamp, record.frameTimestamp,
+                              rgbBuffer->data(), rgbBuffer->size(), false);
+        frameCallbacks.call(colour);
+    }
+    if (apsRecording) {
+        prepareApsData2Save(frame.data(), static_cast<unsigned>(frame.size()), record.frameTimestamp);
+    }
+}
+
+void CorvelCamera::connectionLost() {
+    CORVEL_LOG(2, "Corvel loss connection.");
+    stop(STREAM_FUSION);
+    destroy();  // the next init() brings the device up again
 }
 
 void CorvelCamera::statisticLoop() {

@@ -117,32 +117,12 @@ TEST_F(DeviceOperations, SerialNumberAndFirmwareReads) {
     }
 }
 
-CalibratorParameters sampleCalibration(const std::string& name) {
-    CalibratorParameters p;
-    p.cameraName = name;
-    p.dvsWidth = 1280;
-    p.dvsHeight = 720;
-    p.apsWidth = 3840;
-    p.apsHeight = 2160;
-    p.dvsIntrinsics = {1000.5, 640, 360};
-    p.apsIntrinsics = {3000, 1920, 1080};
-    p.transforms["dvs_to_aps"] = {0, 1, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
-    return p;
-}
-
-std::vector<uint8_t> calibrationBytes(const CalibratorParameters& parameters) {
-    TempDir dir;
-    CalibratorParameters copy = parameters;
-    paramToJsonFile(copy, dir.file("c.json"));
-    return readBytes(dir.file("c.json"));
-}
-
 TEST_F(DeviceOperations, CalibrationIsKeptOnlyWhenItParses) {
     CalibratorParameters out;
     EXPECT_FALSE(camera->readCalibrationParam(out)) << "the device holds none";
     EXPECT_FALSE(Inspector::calibrationValid(*camera));
 
-    device->setCalibrationData(calibrationBytes(sampleCalibration("first")));
+    device->setCalibrationData(calibrationBytes("first"));
     ASSERT_TRUE(camera->readCalibrationParam(out));
     EXPECT_EQ(out.cameraName, "first");
     EXPECT_EQ(out.apsIntrinsics, (std::vector<double>{3000, 1920, 1080}));
@@ -162,7 +142,7 @@ TEST_F(DeviceOperations, CalibrationIsKeptOnlyWhenItParses) {
 TEST_F(DeviceOperations, CalibrationFileIsTheInterfaceBusiness) {
     TempDir dir;
     EXPECT_FALSE(camera->writeCalibrationFile(dir.file("none.json"))) << "no calibration on the device";
-    const std::vector<uint8_t> bytes = calibrationBytes(sampleCalibration("cal"));
+    const std::vector<uint8_t> bytes = calibrationBytes("cal");
     device->setCalibrationData(bytes);
     EXPECT_TRUE(camera->writeCalibrationFile(dir.file("cal.json")));
     EXPECT_EQ(readBytes(dir.file("cal.json")), bytes);
