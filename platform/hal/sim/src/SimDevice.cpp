@@ -6,11 +6,15 @@
 
 #include "ReplaySource.h"
 #include "SceneSource.h"
+#include "orvane/base/EventUtils.h"
 #include "orvane/hal/CtrlFrame.h"
 
 namespace orvane::sim {
 
 namespace {
+
+constexpr size_t kQueuedEventBuffers = 64;
+constexpr size_t kQueuedFrames = 4;  // a frame is 12.4 MB
 
 // Sleeps the whole duration, resuming after signals.
 void sleepFor(double seconds) {
@@ -44,23 +48,13 @@ std::vector<uint32_t> payloadWords(const std::vector<uint8_t>& payload) {
     return words;
 }
 
-void swapWordBytes(std::vector<uint8_t>& bytes) {
-    uint8_t* p = bytes.data();
-    const size_t words = bytes.size() / 2;
-    for (size_t i = 0; i < words; ++i) {
-        const uint8_t first = p[2 * i];
-        p[2 * i] = p[2 * i + 1];
-        p[2 * i + 1] = first;
-    }
-}
-
 }  // namespace
 
 SimDevice::SimDevice(CameraDescription description, DeviceKind kind)
     : description_(std::move(description)),
       kind_(kind),
-      events_(std::make_shared<StreamChannel>()),
-      frames_(std::make_shared<StreamChannel>()) {}
+      events_(std::make_shared<StreamChannel>(kQueuedEventBuffers)),
+      frames_(std::make_shared<StreamChannel>(kQueuedFrames)) {}
 
 SimDevice::~SimDevice() { stopGenerator(); }
 
@@ -186,6 +180,12 @@ bool SimDevice::isStreamStarted(UsbDataTransferEndpoint endpoint) const {
 void SimDevice::waitUntilDelivered(UsbDataTransferEndpoint endpoint) const {
     const auto& ch = endpoint == UsbDataTransferEndpoint::ApsFrames ? frames_ : events_;
     ch->waitDrained();
+}
+
+void SimDevice::setMaxQueued(UsbDataTransferEndpoint endpoint, size_t buffers) {
+    if (const auto ch = channel(endpoint)) {
+        ch->setMaxQueued(buffers);
+    }
 }
 
 void SimDevice::setMaxQueued(size_t buffers) {
@@ -437,7 +437,7 @@ bool SimDevice::pushBuffer(UsbDataTransferEndpoint endpoint, std::vector<uint8_t
         return false;
     }
     if (events && kind_ == DeviceKind::UsbFusionCamera) {
-        swapWordBytes(bytes);  // this device sends its event words in the other byte order
+        convertEndian(bytes);  // this device sends its event words in the other byte order
     }
     return ch->push(std::make_shared<std::vector<unsigned char>>(std::move(bytes)), cancel);
 }

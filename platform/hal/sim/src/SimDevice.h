@@ -51,6 +51,7 @@ public:
     bool push(UsbDataTransferEndpoint endpoint, std::vector<uint8_t> bytes) override;
     bool isStreamStarted(UsbDataTransferEndpoint endpoint) const override;
     void waitUntilDelivered(UsbDataTransferEndpoint endpoint) const override;
+    void setMaxQueued(UsbDataTransferEndpoint endpoint, size_t buffers) override;
     void setMaxQueued(size_t buffers) override;
     std::vector<DataTransfer::Settings> transfersCreated() const override;
     void startSceneGenerator(const SceneSettings& scene, double speed) override;

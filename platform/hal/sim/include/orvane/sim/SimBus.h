@@ -134,17 +134,23 @@ public:
     // Streams. Buffers pushed to an endpoint are delivered in order, none lost, none
     // duplicated, while a stream of that endpoint is started (with several started, to the
     // one started last); a push while no stream is started, or while the device is
-    // unplugged, drops the buffer and returns false. A push blocks while `maxQueued`
-    // buffers wait undelivered (back-pressure instead of loss); a stop or an unplug while
-    // it waits drops the buffer and returns false.
-    // The fusion camera's event endpoint delivers the words of event buffers byte-swapped.
+    // unplugged, drops the buffer and returns false. A push blocks while the endpoint's
+    // queue bound of buffers wait undelivered (back-pressure instead of loss); a stop or an
+    // unplug while it waits drops the buffer and returns false.
+    // The fusion camera's event endpoint delivers the words of event buffers byte-swapped; its
+    // frame endpoint delivers each buffer (an NV12 frame of 12,441,600 bytes, or any bytes) as
+    // pushed.
     virtual bool push(UsbDataTransferEndpoint endpoint, std::vector<uint8_t> bytes) = 0;
     // True while a stream of the endpoint is started and the device is plugged in.
     virtual bool isStreamStarted(UsbDataTransferEndpoint endpoint) const = 0;
     // Blocks, without a time limit, until every pushed buffer of the endpoint was taken, the
     // stream stopped or the device was unplugged.
     virtual void waitUntilDelivered(UsbDataTransferEndpoint endpoint) const = 0;
-    virtual void setMaxQueued(size_t buffers) = 0;  // default 64
+    // The endpoint's queue bound (at least 1): 64 buffers on the event endpoint and 4 on the
+    // frame endpoint by default, so queued frames hold about 50 MB at most.
+    virtual void setMaxQueued(UsbDataTransferEndpoint endpoint, size_t buffers) = 0;
+    // Both endpoints' queue bounds at once.
+    virtual void setMaxQueued(size_t buffers) = 0;
     // Settings of the transfers created for this device (the creating calls' arguments).
     virtual std::vector<DataTransfer::Settings> transfersCreated() const = 0;
 
