@@ -37,11 +37,13 @@ bool SceneSource::next(GeneratedBuffer& out) {
     if (count == 0) {
         encoder_.encodeTime(begin + duration - 1);  // time moves on in a buffer without events
     }
-    out.bytes = encoder_.takeBytes();
+    out.bytes = std::make_shared<std::vector<uint8_t>>(encoder_.takeBytes());
     out.endTime = begin + duration;
     out.events = count;
     return true;
 }
+
+void SceneSource::resync() { encoder_.resetState(); }
 
 void SceneSource::addEvents(uint64_t t, uint64_t count) {
     const uint32_t width = scene_.width;

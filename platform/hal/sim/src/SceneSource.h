@@ -18,6 +18,8 @@ public:
 
     // Never ends.
     bool next(GeneratedBuffer& out) override;
+    // The next buffer states the time and row again.
+    void resync() override;
 
 private:
     void addEvents(uint64_t t, uint64_t count);

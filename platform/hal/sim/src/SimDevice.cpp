@@ -169,7 +169,7 @@ std::vector<ForceIpRecord> SimDevice::forceIpLog() const {
 }
 
 bool SimDevice::push(UsbDataTransferEndpoint endpoint, std::vector<uint8_t> bytes) {
-    return pushBuffer(endpoint, std::move(bytes), nullptr);
+    return pushBuffer(endpoint, std::make_shared<std::vector<uint8_t>>(std::move(bytes)), nullptr);
 }
 
 bool SimDevice::isStreamStarted(UsbDataTransferEndpoint endpoint) const {
@@ -199,7 +199,7 @@ std::vector<DataTransfer::Settings> SimDevice::transfersCreated() const {
 }
 
 void SimDevice::startSceneGenerator(const SceneSettings& scene, double speed) {
-    startGenerator(std::make_unique<SceneSource>(scene), speed);
+    startGenerator(std::make_unique<SceneSource>(scene), speed, {events_});
 }
 
 bool SimDevice::startReplayGenerator(const std::string& rawFilePath, double speed, size_t chunkBytes, bool loop) {
@@ -207,7 +207,7 @@ bool SimDevice::startReplayGenerator(const std::string& rawFilePath, double spee
     if (!source->isOpen()) {
         return false;
     }
-    startGenerator(std::move(source), speed);
+    startGenerator(std::move(source), speed, {events_});
     return true;
 }
 
@@ -426,7 +426,7 @@ void SimDevice::log(RegisterAccess::Kind kind, uint32_t address, uint32_t value,
     registerLog_.push_back(std::move(entry));
 }
 
-bool SimDevice::pushBuffer(UsbDataTransferEndpoint endpoint, std::vector<uint8_t> bytes,
+bool SimDevice::pushBuffer(UsbDataTransferEndpoint endpoint, StreamChannel::Buffer bytes,
                            const std::atomic<bool>* cancel) {
     const auto ch = channel(endpoint);
     if (!ch || !isPlugged()) {
@@ -437,24 +437,25 @@ bool SimDevice::pushBuffer(UsbDataTransferEndpoint endpoint, std::vector<uint8_t
         return false;
     }
     if (events && kind_ == DeviceKind::UsbFusionCamera) {
-        convertEndian(bytes);  // this device sends its event words in the other byte order
+        convertEndian(*bytes);  // this device sends its event words in the other byte order
     }
-    return ch->push(std::make_shared<std::vector<unsigned char>>(std::move(bytes)), cancel);
+    return ch->push(std::move(bytes), cancel);
 }
 
-void SimDevice::startGenerator(std::unique_ptr<BufferSource> source, double speed) {
+void SimDevice::startGenerator(std::unique_ptr<BufferSource> source, double speed,
+                               std::vector<std::shared_ptr<StreamChannel>> channels) {
     std::lock_guard<std::mutex> lock(generatorMutex_);
     generator_.reset();
-    generatedEvents_ = 0;
+    generated_.clear();
     if (detached_) {
         return;
     }
     generator_ = std::make_unique<GeneratorThread>(
-        std::move(source), speed, events_,
-        [this](std::vector<uint8_t> bytes, const std::atomic<bool>* cancel) {
-            return pushBuffer(UsbDataTransferEndpoint::DvsEvents, std::move(bytes), cancel);
+        std::move(source), speed, std::move(channels),
+        [this](UsbDataTransferEndpoint endpoint, StreamChannel::Buffer bytes, const std::atomic<bool>* cancel) {
+            return pushBuffer(endpoint, std::move(bytes), cancel);
         },
-        generatedEvents_);
+        generated_);
 }
 
 void SimDevice::setChannelsOpen(bool open) {

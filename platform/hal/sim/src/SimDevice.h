@@ -58,7 +58,7 @@ public:
     bool startReplayGenerator(const std::string& rawFilePath, double speed, size_t chunkBytes,
                               bool loop) override;
     void stopGenerator() override;
-    uint64_t generatedEventCount() const override { return generatedEvents_; }
+    uint64_t generatedEventCount() const override { return generated_.events; }
 
     // DeviceLink
     void addRegisterDefaults(const std::vector<RegisterDefault>& defaults) override;
@@ -91,8 +91,9 @@ private:
     uint32_t wordAt(uint32_t address) const;
     void log(RegisterAccess::Kind kind, uint32_t address, uint32_t value, uint32_t mask, RegisterNames names);
 
-    bool pushBuffer(UsbDataTransferEndpoint endpoint, std::vector<uint8_t> bytes, const std::atomic<bool>* cancel);
-    void startGenerator(std::unique_ptr<BufferSource> source, double speed);
+    bool pushBuffer(UsbDataTransferEndpoint endpoint, StreamChannel::Buffer bytes, const std::atomic<bool>* cancel);
+    void startGenerator(std::unique_ptr<BufferSource> source, double speed,
+                        std::vector<std::shared_ptr<StreamChannel>> channels);
     void setChannelsOpen(bool open);
 
     const CameraDescription description_;
@@ -123,7 +124,7 @@ private:
 
     std::mutex generatorMutex_;
     std::unique_ptr<GeneratorThread> generator_;
-    std::atomic<uint64_t> generatedEvents_{0};
+    GeneratorCounts generated_;
 };
 
 }  // namespace orvane::sim

@@ -157,7 +157,9 @@ public:
     // Generators push to the event endpoint on a thread of their own while a stream of it is
     // started (they pause while none is, and while the device is unplugged); starting one
     // replaces the running one, and stopGenerator, detach and reset end it (joining its thread).
-    // A scene encoded as EVT3 at `speed` times real time (0: as fast as possible).
+    // A scene encoded as EVT3 at `speed` times real time (0: as fast as possible). Its time runs
+    // on from where it was after a pause, and the first buffer after a pause or a dropped buffer
+    // states the time again (TIME_HIGH first), so a reader that goes on decodes true times.
     virtual void startSceneGenerator(const SceneSettings& scene, double speed = 1.0) = 0;
     // The body of a raw event file (its '%' header skipped: it ends at "% end", also with a
     // carriage return before the line feed, or at the first line not starting with '%'), in
