@@ -22,7 +22,8 @@ SceneSource::SceneSource(const SceneSettings& scene)
 
 bool SceneSource::next(GeneratedBuffer& out) {
     const uint64_t duration = scene_.bufferDurationUs;
-    const uint64_t begin = scene_.startTimestamp + bufferIndex_++ * duration;
+    const uint64_t begin = nextBegin();
+    ++bufferIndex_;
     const uint64_t scaled = scene_.eventsPerSecond * duration + rateRemainder_;
     const uint64_t count = scaled / kMicrosPerSecond;
     rateRemainder_ = scaled % kMicrosPerSecond;
@@ -44,6 +45,12 @@ bool SceneSource::next(GeneratedBuffer& out) {
 }
 
 void SceneSource::resync() { encoder_.resetState(); }
+
+void SceneSource::addTrigger(const EventTriggerIn& trigger) {
+    const auto later = std::upper_bound(addedTriggers_.begin(), addedTriggers_.end(), trigger.timestamp,
+                                        [](uint64_t t, const EventTriggerIn& other) { return t < other.timestamp; });
+    addedTriggers_.insert(later, trigger);
+}
 
 void SceneSource::addEvents(uint64_t t, uint64_t count) {
     const uint32_t width = scene_.width;
@@ -70,14 +77,21 @@ void SceneSource::addEvents(uint64_t t, uint64_t count) {
 }
 
 void SceneSource::addTriggersUpTo(uint64_t t) {
-    if (scene_.triggerPeriodUs == 0) {
-        return;
-    }
-    while (nextTrigger_ <= t) {
+    for (;;) {
+        const bool periodic = scene_.triggerPeriodUs != 0 && nextTrigger_ <= t;
+        const bool added = !addedTriggers_.empty() && addedTriggers_.front().timestamp <= t;
+        if (!periodic && !added) {
+            return;
+        }
         flushEvents();
-        encoder_.encodeTrigger({triggerPolarity_, nextTrigger_, 0});
-        triggerPolarity_ ^= 1;
-        nextTrigger_ += scene_.triggerPeriodUs;
+        if (added && (!periodic || addedTriggers_.front().timestamp <= nextTrigger_)) {
+            encoder_.encodeTrigger(addedTriggers_.front());
+            addedTriggers_.pop_front();
+        } else {
+            encoder_.encodeTrigger({triggerPolarity_, nextTrigger_, 0});
+            triggerPolarity_ ^= 1;
+            nextTrigger_ += scene_.triggerPeriodUs;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "FusionSource.h"
 #include "ReplaySource.h"
 #include "SceneSource.h"
 #include "orvane/base/EventUtils.h"
@@ -209,6 +210,12 @@ bool SimDevice::startReplayGenerator(const std::string& rawFilePath, double spee
     }
     startGenerator(std::move(source), speed, {events_});
     return true;
+}
+
+void SimDevice::startFusionGenerator(const FusionSettings& settings, double speed) {
+    // The source makes no frame buffer before the generator runs, after the counts are cleared.
+    startGenerator(std::make_unique<FusionSource>(settings, events_, frames_, generated_.frameBuffers), speed,
+                   {events_, frames_});
 }
 
 void SimDevice::stopGenerator() {

@@ -57,8 +57,12 @@ public:
     void startSceneGenerator(const SceneSettings& scene, double speed) override;
     bool startReplayGenerator(const std::string& rawFilePath, double speed, size_t chunkBytes,
                               bool loop) override;
+    void startFusionGenerator(const FusionSettings& settings, double speed) override;
     void stopGenerator() override;
     uint64_t generatedEventCount() const override { return generated_.events; }
+    uint64_t generatedFrameCount() const override { return generated_.frames; }
+    uint64_t generatedMarkerCount() const override { return generated_.markers; }
+    uint64_t generatedFrameBuffers() const override { return generated_.frameBuffers; }
 
     // DeviceLink
     void addRegisterDefaults(const std::vector<RegisterDefault>& defaults) override;
