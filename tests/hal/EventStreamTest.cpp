@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "SimFixture.h"
@@ -208,6 +210,72 @@ TEST_F(Streams, FusionEventEndpointSwapsTheBytesOfEachWord) {
         s->start();
         ASSERT_TRUE(c.device->push(c.endpoint, {1, 2, 3, 4, 5}));
         EXPECT_EQ(next(*s), c.delivered);
+    }
+}
+
+TEST_F(Streams, FusionFramesArriveWholeAndInOrderUnderBackPressure) {
+    constexpr size_t kFrameBytes = 12'441'600;
+    constexpr uint8_t kFramesPushed = 8;  // twice the frame endpoint's default queue bound
+    const auto fusion = sim::attachUsbFusionCamera(sim::makeDescription("F1", 0x2207, 0x0006));
+    auto frames = std::make_unique<EventStream>(createDataTransferUniquePtr(
+        UsbInterface::createUsbFusionInterface(fusion->description()), 2, kFrameBytes, 1, kFrames));
+    frames->start();
+    std::thread producer([&] {
+        for (uint8_t i = 0; i < kFramesPushed; ++i) {
+            ASSERT_TRUE(fusion->push(kFrames, Bytes(kFrameBytes, i)));
+        }
+    });
+    for (uint8_t expected = 0; expected < kFramesPushed;) {
+        if (frames->waitNextBuffer() <= 0) continue;
+        while (auto frame = frames->getLatestBuffer()) {
+            ASSERT_EQ((*frame)->size(), kFrameBytes);
+            ASSERT_EQ(std::count((*frame)->begin(), (*frame)->end(), expected), static_cast<long>(kFrameBytes));
+            ++expected;
+        }
+    }
+    producer.join();
+    EXPECT_FALSE(frames->getLatestBuffer());
+}
+
+// How many buffers a producer queues before its push blocks: it pushes until the count stops
+// growing, then a stop drops the queue and the waiting push.
+size_t queueBound(sim::Device& device, EventStream& stream, UsbDataTransferEndpoint endpoint) {
+    stream.start();
+    std::atomic<size_t> pushed{0};
+    std::thread producer([&] {
+        while (pushed < 1000 && device.push(endpoint, {1})) ++pushed;
+    });
+    size_t seen = 0;
+    do {
+        seen = pushed;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (pushed != seen);
+    stream.stop();
+    producer.join();
+    return seen;
+}
+
+TEST_F(Streams, QueueBoundsArePerEndpointWithFewFramesByDefault) {
+    struct Case {
+        const char* what;
+        std::function<void(sim::Device&)> set;
+        size_t events;
+        size_t frames;
+    };
+    const Case cases[] = {
+        {"defaults", [](sim::Device&) {}, 64, 4},
+        {"frames only", [](sim::Device& d) { d.setMaxQueued(kFrames, 2); }, 64, 2},
+        {"events only", [](sim::Device& d) { d.setMaxQueued(kEvents, 3); }, 3, 4},
+        {"both", [](sim::Device& d) { d.setMaxQueued(5); }, 5, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::reset();
+        const auto fusion = sim::attachUsbFusionCamera(sim::makeDescription("F1", 0x2207, 0x0006));
+        const auto fusionInterface = UsbInterface::createUsbFusionInterface(fusion->description());
+        c.set(*fusion);
+        EXPECT_EQ(queueBound(*fusion, *makeStream(fusionInterface, kEvents), kEvents), c.events);
+        EXPECT_EQ(queueBound(*fusion, *makeStream(fusionInterface, kFrames), kFrames), c.frames);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "SimFixture.h"
 #include "StreamWords.h"
 #include "TempDir.h"
+#include "WaitUntil.h"
 #include "orvane/base/Decoder.h"
 
 namespace orvane::halTest {
@@ -164,6 +165,28 @@ TEST_F(Generators, StoppingEndsALoopingGeneratorEvenUnderBackPressure) {
     }
     sim::detach("G1");  // ends the generator blocked in its push
     EXPECT_FALSE(device->startReplayGenerator("/nonexistent/orvane.raw", 0));
+}
+
+TEST_F(Generators, SceneStatesTheTimeAgainAfterItsStreamRestarts) {
+    // The buffers dropped at a stop may hold the last TIME_HIGH words: a reader that goes on after
+    // a restart needs the time stated again.
+    sim::SceneSettings scene;
+    scene.eventsPerSecond = 1'000'000;
+    scene.bufferDurationUs = 100;  // TIME_HIGH changes only every 41st buffer
+    device->setMaxQueued(1);
+    stream->start();
+    device->startSceneGenerator(scene, 0);
+    for (int restart = 0; restart < 5; ++restart) {
+        SCOPED_TRACE(restart);
+        ASSERT_TRUE(testing::waitUntil([&] { return device->generatedEventCount() > 0; }));
+        stream->stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the generator finds it stopped
+        stream->start();
+        ASSERT_GT(stream->waitNextBuffer(), 0);
+        const auto buffer = stream->getLatestBuffer();
+        ASSERT_TRUE(buffer && (*buffer)->size() >= 2);
+        EXPECT_EQ((*buffer)->at(1) >> 4, 0x8);  // TIME_HIGH first
+    }
 }
 
 TEST_F(Generators, SceneDecodesInsideTheSensorInTimeOrderWithNothingLost) {

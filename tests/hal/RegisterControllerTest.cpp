@@ -5,6 +5,7 @@
 
 #include "SimFixture.h"
 #include "orvane/hal/RegisterController.h"
+#include "registers/RegisterMaps.h"
 
 namespace orvane::halTest {
 namespace {
@@ -284,6 +285,34 @@ TEST_F(Registers, UnpluggedDevicesRefuseAccessWithOneLineUntilReplugged) {
     device->replug();
     EXPECT_TRUE(controller->writeRegisterField("ctrl", "enable", 0));
     EXPECT_EQ(device->peekRegister(0x10), kCtrlDefault & ~1u);
+}
+
+TEST_F(Registers, FusionDeviceTextRegistersThroughTheApsMapWithABlankPrefix) {
+    // The fusion camera's serial number and firmware text, as its camera reaches them.
+    const auto fusion = sim::attachUsbFusionCamera(sim::makeDescription("F1", 0x2207, 0x0006));
+    RegisterController aps(UsbInterface::createUsbFusionInterface(fusion->description()), apsRegisterMap,
+                           apsRegisterMapRows, " ");
+    const auto read = [&](const char* reg) {
+        std::vector<unsigned char> bytes(64, 0xEE);
+        const int result = aps.readRegisterWithControlTransfer(reg, bytes.data(), 64);
+        return std::make_pair(result, std::string(reinterpret_cast<const char*>(bytes.data()), 8));
+    };
+    using Read = std::pair<int, std::string>;
+    const std::string zeros(8, '\0');
+    EXPECT_EQ(read("usb_serialnumber"), (Read{0, zeros}));  // never written: its row has no fields
+
+    unsigned char serial[64] = "CV-0001";
+    EXPECT_EQ(aps.writeRegisterDataWithControlTransfer("usb_serialnumber", serial, 64), 0);
+    fusion->setControlBlob(0x6000, {'v', '2', '.', '1', 0});
+    EXPECT_EQ(read(" usb_serialnumber"), (Read{0, std::string("CV-0001\0", 8)}));
+    EXPECT_EQ(read("firmware_version"), (Read{0, std::string("v2.1\0\0\0\0", 8)}));
+
+    fusion->failControlReads(true);
+    fusion->failControlWrites(true);
+    EXPECT_EQ(read("firmware_version").first, -1);
+    EXPECT_EQ(aps.writeRegisterDataWithControlTransfer("usb_serialnumber", serial, 64), -1);
+    fusion->failControlReads(false);
+    EXPECT_EQ(read("usb_serialnumber"), (Read{0, std::string("CV-0001\0", 8)}));
 }
 
 TEST(RegistersWithoutDevice, OperationsFailWithoutCrashing) {

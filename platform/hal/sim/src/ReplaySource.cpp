@@ -25,19 +25,20 @@ ReplaySource::ReplaySource(const std::string& path, size_t chunkBytes, bool loop
 }
 
 bool ReplaySource::next(GeneratedBuffer& out) {
-    out.bytes.resize(chunkBytes_);
-    file_.read(reinterpret_cast<char*>(out.bytes.data()), static_cast<std::streamsize>(chunkBytes_));
+    auto bytes = std::make_shared<std::vector<uint8_t>>(chunkBytes_);
+    file_.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(chunkBytes_));
     size_t got = static_cast<size_t>(file_.gcount());
     if (got == 0 && loop_) {
         restart();
-        file_.read(reinterpret_cast<char*>(out.bytes.data()), static_cast<std::streamsize>(chunkBytes_));
+        file_.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(chunkBytes_));
         got = static_cast<size_t>(file_.gcount());
     }
     if (got == 0) {
         return false;
     }
-    out.bytes.resize(got);
-    trackTime(out.bytes);
+    bytes->resize(got);
+    trackTime(*bytes);
+    out.bytes = std::move(bytes);
     out.endTime = (wraps_ << 24) | (high_ << 12) | low_;
     return true;
 }

@@ -22,7 +22,8 @@ SceneSource::SceneSource(const SceneSettings& scene)
 
 bool SceneSource::next(GeneratedBuffer& out) {
     const uint64_t duration = scene_.bufferDurationUs;
-    const uint64_t begin = scene_.startTimestamp + bufferIndex_++ * duration;
+    const uint64_t begin = nextBegin();
+    ++bufferIndex_;
     const uint64_t scaled = scene_.eventsPerSecond * duration + rateRemainder_;
     const uint64_t count = scaled / kMicrosPerSecond;
     rateRemainder_ = scaled % kMicrosPerSecond;
@@ -37,10 +38,18 @@ bool SceneSource::next(GeneratedBuffer& out) {
     if (count == 0) {
         encoder_.encodeTime(begin + duration - 1);  // time moves on in a buffer without events
     }
-    out.bytes = encoder_.takeBytes();
+    out.bytes = std::make_shared<std::vector<uint8_t>>(encoder_.takeBytes());
     out.endTime = begin + duration;
     out.events = count;
     return true;
+}
+
+void SceneSource::resync() { encoder_.resetState(); }
+
+void SceneSource::addTrigger(const EventTriggerIn& trigger) {
+    const auto later = std::upper_bound(addedTriggers_.begin(), addedTriggers_.end(), trigger.timestamp,
+                                        [](uint64_t t, const EventTriggerIn& other) { return t < other.timestamp; });
+    addedTriggers_.insert(later, trigger);
 }
 
 void SceneSource::addEvents(uint64_t t, uint64_t count) {
@@ -68,14 +77,21 @@ void SceneSource::addEvents(uint64_t t, uint64_t count) {
 }
 
 void SceneSource::addTriggersUpTo(uint64_t t) {
-    if (scene_.triggerPeriodUs == 0) {
-        return;
-    }
-    while (nextTrigger_ <= t) {
+    for (;;) {
+        const bool periodic = scene_.triggerPeriodUs != 0 && nextTrigger_ <= t;
+        const bool added = !addedTriggers_.empty() && addedTriggers_.front().timestamp <= t;
+        if (!periodic && !added) {
+            return;
+        }
         flushEvents();
-        encoder_.encodeTrigger({triggerPolarity_, nextTrigger_, 0});
-        triggerPolarity_ ^= 1;
-        nextTrigger_ += scene_.triggerPeriodUs;
+        if (added && (!periodic || addedTriggers_.front().timestamp <= nextTrigger_)) {
+            encoder_.encodeTrigger(addedTriggers_.front());
+            addedTriggers_.pop_front();
+        } else {
+            encoder_.encodeTrigger({triggerPolarity_, nextTrigger_, 0});
+            triggerPolarity_ ^= 1;
+            nextTrigger_ += scene_.triggerPeriodUs;
+        }
     }
 }
 

@@ -4,13 +4,18 @@
 #include <cstring>
 #include <ctime>
 
+#include "FusionSource.h"
 #include "ReplaySource.h"
 #include "SceneSource.h"
+#include "orvane/base/EventUtils.h"
 #include "orvane/hal/CtrlFrame.h"
 
 namespace orvane::sim {
 
 namespace {
+
+constexpr size_t kQueuedEventBuffers = 64;
+constexpr size_t kQueuedFrames = 4;  // a frame is 12.4 MB
 
 // Sleeps the whole duration, resuming after signals.
 void sleepFor(double seconds) {
@@ -44,23 +49,13 @@ std::vector<uint32_t> payloadWords(const std::vector<uint8_t>& payload) {
     return words;
 }
 
-void swapWordBytes(std::vector<uint8_t>& bytes) {
-    uint8_t* p = bytes.data();
-    const size_t words = bytes.size() / 2;
-    for (size_t i = 0; i < words; ++i) {
-        const uint8_t first = p[2 * i];
-        p[2 * i] = p[2 * i + 1];
-        p[2 * i + 1] = first;
-    }
-}
-
 }  // namespace
 
 SimDevice::SimDevice(CameraDescription description, DeviceKind kind)
     : description_(std::move(description)),
       kind_(kind),
-      events_(std::make_shared<StreamChannel>()),
-      frames_(std::make_shared<StreamChannel>()) {}
+      events_(std::make_shared<StreamChannel>(kQueuedEventBuffers)),
+      frames_(std::make_shared<StreamChannel>(kQueuedFrames)) {}
 
 SimDevice::~SimDevice() { stopGenerator(); }
 
@@ -175,7 +170,7 @@ std::vector<ForceIpRecord> SimDevice::forceIpLog() const {
 }
 
 bool SimDevice::push(UsbDataTransferEndpoint endpoint, std::vector<uint8_t> bytes) {
-    return pushBuffer(endpoint, std::move(bytes), nullptr);
+    return pushBuffer(endpoint, std::make_shared<std::vector<uint8_t>>(std::move(bytes)), nullptr);
 }
 
 bool SimDevice::isStreamStarted(UsbDataTransferEndpoint endpoint) const {
@@ -186,6 +181,12 @@ bool SimDevice::isStreamStarted(UsbDataTransferEndpoint endpoint) const {
 void SimDevice::waitUntilDelivered(UsbDataTransferEndpoint endpoint) const {
     const auto& ch = endpoint == UsbDataTransferEndpoint::ApsFrames ? frames_ : events_;
     ch->waitDrained();
+}
+
+void SimDevice::setMaxQueued(UsbDataTransferEndpoint endpoint, size_t buffers) {
+    if (const auto ch = channel(endpoint)) {
+        ch->setMaxQueued(buffers);
+    }
 }
 
 void SimDevice::setMaxQueued(size_t buffers) {
@@ -199,7 +200,7 @@ std::vector<DataTransfer::Settings> SimDevice::transfersCreated() const {
 }
 
 void SimDevice::startSceneGenerator(const SceneSettings& scene, double speed) {
-    startGenerator(std::make_unique<SceneSource>(scene), speed);
+    startGenerator(std::make_unique<SceneSource>(scene), speed, {events_});
 }
 
 bool SimDevice::startReplayGenerator(const std::string& rawFilePath, double speed, size_t chunkBytes, bool loop) {
@@ -207,8 +208,14 @@ bool SimDevice::startReplayGenerator(const std::string& rawFilePath, double spee
     if (!source->isOpen()) {
         return false;
     }
-    startGenerator(std::move(source), speed);
+    startGenerator(std::move(source), speed, {events_});
     return true;
+}
+
+void SimDevice::startFusionGenerator(const FusionSettings& settings, double speed) {
+    // The source makes no frame buffer before the generator runs, after the counts are cleared.
+    startGenerator(std::make_unique<FusionSource>(settings, events_, frames_, generated_.frameBuffers), speed,
+                   {events_, frames_});
 }
 
 void SimDevice::stopGenerator() {
@@ -426,7 +433,7 @@ void SimDevice::log(RegisterAccess::Kind kind, uint32_t address, uint32_t value,
     registerLog_.push_back(std::move(entry));
 }
 
-bool SimDevice::pushBuffer(UsbDataTransferEndpoint endpoint, std::vector<uint8_t> bytes,
+bool SimDevice::pushBuffer(UsbDataTransferEndpoint endpoint, StreamChannel::Buffer bytes,
                            const std::atomic<bool>* cancel) {
     const auto ch = channel(endpoint);
     if (!ch || !isPlugged()) {
@@ -437,24 +444,25 @@ bool SimDevice::pushBuffer(UsbDataTransferEndpoint endpoint, std::vector<uint8_t
         return false;
     }
     if (events && kind_ == DeviceKind::UsbFusionCamera) {
-        swapWordBytes(bytes);  // this device sends its event words in the other byte order
+        convertEndian(*bytes);  // this device sends its event words in the other byte order
     }
-    return ch->push(std::make_shared<std::vector<unsigned char>>(std::move(bytes)), cancel);
+    return ch->push(std::move(bytes), cancel);
 }
 
-void SimDevice::startGenerator(std::unique_ptr<BufferSource> source, double speed) {
+void SimDevice::startGenerator(std::unique_ptr<BufferSource> source, double speed,
+                               std::vector<std::shared_ptr<StreamChannel>> channels) {
     std::lock_guard<std::mutex> lock(generatorMutex_);
     generator_.reset();
-    generatedEvents_ = 0;
+    generated_.clear();
     if (detached_) {
         return;
     }
     generator_ = std::make_unique<GeneratorThread>(
-        std::move(source), speed, events_,
-        [this](std::vector<uint8_t> bytes, const std::atomic<bool>* cancel) {
-            return pushBuffer(UsbDataTransferEndpoint::DvsEvents, std::move(bytes), cancel);
+        std::move(source), speed, std::move(channels),
+        [this](UsbDataTransferEndpoint endpoint, StreamChannel::Buffer bytes, const std::atomic<bool>* cancel) {
+            return pushBuffer(endpoint, std::move(bytes), cancel);
         },
-        generatedEvents_);
+        generated_);
 }
 
 void SimDevice::setChannelsOpen(bool open) {

@@ -51,13 +51,18 @@ public:
     bool push(UsbDataTransferEndpoint endpoint, std::vector<uint8_t> bytes) override;
     bool isStreamStarted(UsbDataTransferEndpoint endpoint) const override;
     void waitUntilDelivered(UsbDataTransferEndpoint endpoint) const override;
+    void setMaxQueued(UsbDataTransferEndpoint endpoint, size_t buffers) override;
     void setMaxQueued(size_t buffers) override;
     std::vector<DataTransfer::Settings> transfersCreated() const override;
     void startSceneGenerator(const SceneSettings& scene, double speed) override;
     bool startReplayGenerator(const std::string& rawFilePath, double speed, size_t chunkBytes,
                               bool loop) override;
+    void startFusionGenerator(const FusionSettings& settings, double speed) override;
     void stopGenerator() override;
-    uint64_t generatedEventCount() const override { return generatedEvents_; }
+    uint64_t generatedEventCount() const override { return generated_.events; }
+    uint64_t generatedFrameCount() const override { return generated_.frames; }
+    uint64_t generatedMarkerCount() const override { return generated_.markers; }
+    uint64_t generatedFrameBuffers() const override { return generated_.frameBuffers; }
 
     // DeviceLink
     void addRegisterDefaults(const std::vector<RegisterDefault>& defaults) override;
@@ -90,8 +95,9 @@ private:
     uint32_t wordAt(uint32_t address) const;
     void log(RegisterAccess::Kind kind, uint32_t address, uint32_t value, uint32_t mask, RegisterNames names);
 
-    bool pushBuffer(UsbDataTransferEndpoint endpoint, std::vector<uint8_t> bytes, const std::atomic<bool>* cancel);
-    void startGenerator(std::unique_ptr<BufferSource> source, double speed);
+    bool pushBuffer(UsbDataTransferEndpoint endpoint, StreamChannel::Buffer bytes, const std::atomic<bool>* cancel);
+    void startGenerator(std::unique_ptr<BufferSource> source, double speed,
+                        std::vector<std::shared_ptr<StreamChannel>> channels);
     void setChannelsOpen(bool open);
 
     const CameraDescription description_;
@@ -122,7 +128,7 @@ private:
 
     std::mutex generatorMutex_;
     std::unique_ptr<GeneratorThread> generator_;
-    std::atomic<uint64_t> generatedEvents_{0};
+    GeneratorCounts generated_;
 };
 
 }  // namespace orvane::sim

@@ -76,6 +76,21 @@ struct SceneSettings {
     uint32_t seed = 1;
 };
 
+// The fusion camera's frames: NV12 of 3840 x 2160, one frame per frame-endpoint buffer.
+inline constexpr uint32_t kFusionFrameWidth = 3840;
+inline constexpr uint32_t kFusionFrameHeight = 2160;
+inline constexpr size_t kFusionFrameBytes = size_t{kFusionFrameWidth} * kFusionFrameHeight * 3 / 2;  // 12,441,600
+// A generated frame's event time lies this long after its exposure marker's.
+inline constexpr uint64_t kMarkerToFrameUs = 25'720;
+
+// The fusion generator: the scene's events, frames and their exposure markers, and sync pulses,
+// all in the scene's event time.
+struct FusionSettings {
+    SceneSettings scene;               // the events; its triggerPeriodUs is ignored
+    uint32_t framePeriodUs = 33'333;   // event time between markers (about 30 frames/s; at least 1)
+    uint32_t syncPeriodUs = 0;         // sync pulses (EXT_TRIGGER polarity 0) from the scene's start; 0: none
+};
+
 class Device {
 public:
     virtual ~Device() = default;
@@ -134,24 +149,32 @@ public:
     // Streams. Buffers pushed to an endpoint are delivered in order, none lost, none
     // duplicated, while a stream of that endpoint is started (with several started, to the
     // one started last); a push while no stream is started, or while the device is
-    // unplugged, drops the buffer and returns false. A push blocks while `maxQueued`
-    // buffers wait undelivered (back-pressure instead of loss); a stop or an unplug while
-    // it waits drops the buffer and returns false.
-    // The fusion camera's event endpoint delivers the words of event buffers byte-swapped.
+    // unplugged, drops the buffer and returns false. A push blocks while the endpoint's
+    // queue bound of buffers wait undelivered (back-pressure instead of loss); a stop or an
+    // unplug while it waits drops the buffer and returns false.
+    // The fusion camera's event endpoint delivers the words of event buffers byte-swapped; its
+    // frame endpoint delivers each buffer (an NV12 frame of 12,441,600 bytes, or any bytes) as
+    // pushed.
     virtual bool push(UsbDataTransferEndpoint endpoint, std::vector<uint8_t> bytes) = 0;
     // True while a stream of the endpoint is started and the device is plugged in.
     virtual bool isStreamStarted(UsbDataTransferEndpoint endpoint) const = 0;
     // Blocks, without a time limit, until every pushed buffer of the endpoint was taken, the
     // stream stopped or the device was unplugged.
     virtual void waitUntilDelivered(UsbDataTransferEndpoint endpoint) const = 0;
-    virtual void setMaxQueued(size_t buffers) = 0;  // default 64
+    // The endpoint's queue bound (at least 1): 64 buffers on the event endpoint and 4 on the
+    // frame endpoint by default, so queued frames hold about 50 MB at most.
+    virtual void setMaxQueued(UsbDataTransferEndpoint endpoint, size_t buffers) = 0;
+    // Both endpoints' queue bounds at once.
+    virtual void setMaxQueued(size_t buffers) = 0;
     // Settings of the transfers created for this device (the creating calls' arguments).
     virtual std::vector<DataTransfer::Settings> transfersCreated() const = 0;
 
-    // Generators push to the event endpoint on a thread of their own while a stream of it is
-    // started (they pause while none is, and while the device is unplugged); starting one
+    // Generators push to their endpoints on a thread of their own while a stream of one of them
+    // is started (they pause while none is, and while the device is unplugged); starting one
     // replaces the running one, and stopGenerator, detach and reset end it (joining its thread).
-    // A scene encoded as EVT3 at `speed` times real time (0: as fast as possible).
+    // A scene encoded as EVT3 at `speed` times real time (0: as fast as possible). Its time runs
+    // on from where it was after a pause, and the first buffer after a pause or a dropped buffer
+    // states the time again (TIME_HIGH first), so a reader that goes on decodes true times.
     virtual void startSceneGenerator(const SceneSettings& scene, double speed = 1.0) = 0;
     // The body of a raw event file (its '%' header skipped: it ends at "% end", also with a
     // carriage return before the line feed, or at the first line not starting with '%'), in
@@ -160,9 +183,27 @@ public:
     // starts over at its end, each pass paced anew. False when the file cannot be read.
     virtual bool startReplayGenerator(const std::string& rawFilePath, double speed = 1.0,
                                       size_t chunkBytes = 65536, bool loop = false) = 0;
+    // The fusion camera's two streams, paced like the scene (whose events and sync pulses go to
+    // the event endpoint). Exposure markers (EXT_TRIGGER polarity 1, channel 0) fall every
+    // framePeriodUs from the scene's start. The frame of a marker at t has the event time
+    // t + kMarkerToFrameUs; it goes to the frame endpoint once every event before that time has
+    // been pushed, holds that time in its first eight bytes (little-endian) and otherwise shows
+    // bands that move down from frame to frame. Markers and frames exist only while the frame
+    // stream is started; while only it is, frames come without markers. While both streams are
+    // started, each run (from a pause, a dropped buffer, or a stretch without one of the two)
+    // begins with one leading marker that has no frame, then one marker per frame: a reader that
+    // drops the first marker of a run pairs the rest with the frames one to one, in order.
+    // Frames come from a pool of 4 buffers that return as the streams and their readers drop
+    // them; while readers hold all 4, the generator (its events too) waits.
+    virtual void startFusionGenerator(const FusionSettings& settings, double speed = 1.0) = 0;
     virtual void stopGenerator() = 0;
-    // Events the scene generator pushed so far (for loss checks); reset when one starts.
+    // What the running or last generator pushed (reset when one starts), for loss checks: events,
+    // frames, exposure markers (leading ones included), and the frame buffers the fusion
+    // generator made (never more than 4).
     virtual uint64_t generatedEventCount() const = 0;
+    virtual uint64_t generatedFrameCount() const = 0;
+    virtual uint64_t generatedMarkerCount() const = 0;
+    virtual uint64_t generatedFrameBuffers() const = 0;
 };
 
 // Attach devices; the description's serialNumber must be unique on the bus (else
