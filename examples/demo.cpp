@@ -1,7 +1,8 @@
-// Demonstration of the orvane library on a simulated camera: find and open it through the
-// manager, tune it through its tools, save its configuration, stream and record for two
-// seconds, print what arrived, then read the recording back and export it as video and a
-// picture.
+// Demonstration of the orvane library on simulated cameras: find and open an event camera
+// through the manager, tune it through its tools, save its configuration, stream and record for
+// two seconds, print what arrived, then read the recording back and export it as video and a
+// picture. Then open the fusion camera, stream events and 4K frames fused for about a second
+// while recording both, and read the recording set back.
 //
 //   orvane_demo OUTPUT_DIR
 
@@ -20,6 +21,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "orvane/ApsFileReader.h"
 #include "orvane/DataToVideoConverter.h"
 #include "orvane/DvsCameraManager.h"
 #include "orvane/DvsFileReader.h"
@@ -31,6 +33,7 @@ namespace {
 using namespace orvane;
 
 const std::string demoSerial = "ORV-DEMO-0001";
+const std::string fusionSerial = "ORV-FUSION-0001";
 
 // A USB IMX636 camera whose sensor sees bars sweeping across the scene.
 std::shared_ptr<sim::Device> attachSimulatedCamera() {
@@ -222,6 +225,113 @@ void readBackAndExport(const std::string& rawPath, const std::filesystem::path& 
     std::printf("video %s: %lu frames\n", videoPath.c_str(), frames);
 }
 
+// A fusion camera whose generator sends a moving scene, 4K frames at 30 frames/s with their
+// exposure markers, and a sync pulse every 100 ms; it holds a calibration and a firmware text.
+std::shared_ptr<sim::Device> attachSimulatedFusionCamera() {
+    auto device = sim::attachUsbFusionCamera(sim::makeDescription(fusionSerial, 0x2207, 0x0006));
+    const std::string calibration =
+        R"({"camera_name": "demo fusion", "dvs": {"width": 1280, "height": 720, "calibration_time": 0,)"
+        R"( "model": 0, "intrinsics": [1000, 640, 360], "distortion": []}, "aps": {"width": 3840,)"
+        R"( "height": 2160, "calibration_time": 0, "model": 0, "intrinsics": [3000, 1920, 1080],)"
+        R"( "distortion": []}, "transforms": {}})";
+    device->setCalibrationData(std::vector<uint8_t>(calibration.begin(), calibration.end()));
+    device->setControlBlob(0x6000, {'d', 'e', 'm', 'o', '-', '1', 0});  // the firmware text
+    sim::FusionSettings settings;
+    settings.scene.eventsPerSecond = 2'000'000;
+    settings.syncPeriodUs = 100'000;
+    device->startFusionGenerator(settings, 1.0);
+    return device;
+}
+
+struct FusionTotals {
+    std::atomic<uint64_t> events{0};
+    std::atomic<uint64_t> frames{0};
+    std::atomic<uint64_t> syncSignals{0};
+    std::atomic<uint64_t> firstFrameTime{0};
+    std::atomic<uint64_t> lastFrameTime{0};
+    std::atomic<uint64_t> lastExposure{0};
+};
+
+// Streams fused for about a second with a frame callback, recording the set "fusion" into
+// `outDir`; the camera (and with it the finished MP4 file) goes with the manager.
+void streamFused(const std::filesystem::path& outDir, sim::Device& device, FusionTotals& totals) {
+    DvsCameraManager manager;
+    std::printf("fusion cameras found: %lu\n", manager.findCameras(CAMERA_CORVEL));
+    std::shared_ptr<FusionCamera> camera = manager.openFusionCamera(fusionSerial);
+    if (!camera || !camera->isConnected()) {
+        std::printf("the simulated fusion camera did not open\n");
+        return;
+    }
+    std::string firmware;
+    camera->getFirmwareVersion(firmware);
+    CalibratorParameters calibration;
+    const bool calibrated = camera->readCalibrationParam(calibration);
+    std::printf("opened %s: events %u x %u, frames %u x %u, firmware %s, calibration %s\n", fusionSerial.c_str(),
+                camera->getWidth(STREAM_DVS), camera->getHeight(STREAM_DVS), camera->getWidth(STREAM_APS),
+                camera->getHeight(STREAM_APS), firmware.c_str(), calibrated ? calibration.cameraName.c_str() : "none");
+    camera->addEventsStreamHandleCallback(
+        [&totals](Event2D* begin, Event2D* end) { totals.events += static_cast<uint64_t>(end - begin); });
+    camera->addSyncSignalCallback([&totals](EventTriggerIn) { ++totals.syncSignals; });
+    camera->addApsFrameCallback([&totals](ApsFrame frame) {
+        if (totals.frames++ == 0) {
+            totals.firstFrameTime = frame.timestamp;
+        }
+        totals.lastFrameTime = frame.timestamp;
+        totals.lastExposure = frame.timestamp - frame.startTimestamp;
+    });
+    camera->start(STREAM_FUSION);
+    const bool recording = camera->startRecording(outDir.string(), "fusion", STREAM_FUSION) == 0;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (recording) {
+        camera->stopRecording(STREAM_FUSION);
+    }
+    camera->stop(STREAM_FUSION);
+    // Frames beyond what the 4K colour conversion and the encoder keep up with are dropped before
+    // they are paired, and counted in the log.
+    std::printf("the device sent %llu frames and %llu events\n",
+                static_cast<unsigned long long>(device.generatedFrameCount()),
+                static_cast<unsigned long long>(device.generatedEventCount()));
+    std::printf("fused: %llu events, %llu sync signals, %llu colour frames from %llu us to %llu us"
+                " (each exposed %llu us before its frame time)\n",
+                static_cast<unsigned long long>(totals.events.load()),
+                static_cast<unsigned long long>(totals.syncSignals.load()),
+                static_cast<unsigned long long>(totals.frames.load()),
+                static_cast<unsigned long long>(totals.firstFrameTime.load()),
+                static_cast<unsigned long long>(totals.lastFrameTime.load()),
+                static_cast<unsigned long long>(totals.lastExposure.load()));
+    std::printf("recording set %s/fusion: %s\n", outDir.string().c_str(), recording ? "written" : "not started");
+}
+
+// What the recording set holds: the events file read back, the frames file's times and the
+// calibration file.
+void readBackFusionSet(const std::filesystem::path& outDir) {
+    const std::string rawPath = (outDir / "fusion.raw").string();
+    std::unique_ptr<DvsFileReader> events = DvsFileReader::createFileReader(rawPath);
+    DvsFileInfo info;
+    unsigned long count = 0, first = 0, last = 0;
+    if (events && events->loadFile() && events->getFileInfo(info)) {
+        events->getMaxEvents(count);
+        events->getStartTimeStamp(first);
+        events->getEndTimeStamp(last);
+        std::printf("  %s: %lu events from %lu us to %lu us; the frames start at %lu us\n", rawPath.c_str(), count,
+                    first, last, static_cast<unsigned long>(info.apsStartTimestamp));
+    } else {
+        std::printf("  %s could not be read\n", rawPath.c_str());
+    }
+    const std::string mp4Path = (outDir / "fusion.mp4").string();
+    std::unique_ptr<ApsFileReader> frames = ApsFileReader::createFileReader(mp4Path);
+    std::vector<unsigned long> times;
+    if (frames && frames->loadFile() && frames->getTimeStamps(times) && !times.empty()) {
+        std::printf("  %s: %zu frames of %u x %u, %lu us to %lu us after the frames start\n", mp4Path.c_str(),
+                    times.size(), frames->width, frames->height, times.front(), times.back());
+    } else {
+        std::printf("  %s could not be read\n", mp4Path.c_str());
+    }
+    const std::filesystem::path jsonPath = outDir / "fusion.json";
+    std::printf("  %s: %s\n", jsonPath.string().c_str(),
+                std::filesystem::exists(jsonPath) ? "the camera's calibration" : "missing");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -249,5 +359,11 @@ int main(int argc, char** argv) {
     printTotals(totals);
     device->stopGenerator();
     readBackAndExport(rawPath, outDir);
+
+    std::shared_ptr<sim::Device> fusionDevice = attachSimulatedFusionCamera();
+    FusionTotals fusionTotals;
+    streamFused(outDir, *fusionDevice, fusionTotals);
+    fusionDevice->stopGenerator();
+    readBackFusionSet(outDir);
     return 0;
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds orvane and runs the demonstration on a simulated camera.
+# Builds orvane and runs the demonstration on simulated cameras: an event camera, then the
+# fusion camera, whose recording set (events, frames, calibration) it lists at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -9,3 +10,5 @@ cmake --build build/demo -j "$(nproc)" --target orvane_demo
 out_dir=${1:-build/demo/output}
 mkdir -p "$out_dir"
 ./build/demo/examples/orvane_demo "$out_dir"
+echo "fusion recording set in $out_dir:"
+ls -l "$out_dir"/fusion.raw "$out_dir"/fusion.mp4 "$out_dir"/fusion.json
