@@ -119,6 +119,8 @@ private:
     // Under fusionQueueMutex: drops the oldest entries beyond the bound; a dropped frame takes
     // its queued record with it (and the reverse), so the rest still pair in order.
     void trimFusionQueues();
+    // The full stop's line on what the fusion queues dropped since the start.
+    void reportDrops();
     void dvsCameraLoop();
     // Frames are queued for fusion only in a fused run.
     void apsCameraLoop(bool fused);
@@ -209,7 +211,8 @@ private:
     std::atomic<bool> apsRecordLoopEnabled{false};
     // Under apsRecordMutex: the frame-recording thread uses the MP4 converter without the mutex.
     bool apsEncoding = false;
-    // Under fusionQueueMutex: entries dropped at the bound, and when that was last reported.
+    // Under fusionQueueMutex: entries dropped at the bound since the start, and when that was
+    // last reported.
     uint64_t droppedFrames = 0;
     uint64_t droppedExposures = 0;
     std::chrono::steady_clock::time_point lastDropReport;

@@ -47,6 +47,11 @@ int CorvelCamera::start(STREAM_TYPE type) {
     joinUnlessCurrent(statisticThread);
     // The loops learn the type from their start, so the first frames of a fused run are queued.
     streamType = type;
+    {
+        std::lock_guard<std::mutex> lock(fusionQueueMutex);
+        droppedFrames = 0;
+        droppedExposures = 0;
+    }
     running = 1;
     if (type == STREAM_DVS) {
         startEventStream();
@@ -158,6 +163,7 @@ void CorvelCamera::stopAll() {
     apsRecordCondition.notify_all();
     joinUnlessCurrent(fusionThread);
     joinUnlessCurrent(statisticThread);
+    reportDrops();
     countBatch.wake();
     timeBatch.wake();
     stopRecording(STREAM_FUSION);
@@ -209,6 +215,18 @@ void CorvelCamera::trimFusionQueues() {
         CORVEL_LOG(3, "Fusion queues full: %lu frames and %lu exposure records dropped so far.", droppedFrames,
                    droppedExposures);
         lastDropReport = now;
+    }
+}
+
+void CorvelCamera::reportDrops() {
+    uint64_t frames = 0, exposures = 0;
+    {
+        std::lock_guard<std::mutex> lock(fusionQueueMutex);
+        frames = droppedFrames;
+        exposures = droppedExposures;
+    }
+    if (frames > 0 || exposures > 0) {
+        CORVEL_LOG(3, "Fusion queues dropped %lu frames and %lu exposure records in this run.", frames, exposures);
     }
 }
 

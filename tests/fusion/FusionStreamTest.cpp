@@ -119,6 +119,8 @@ TEST_F(FusedStream, ABusyFrameCallbackHoldsNeitherTheEventLoopNorTheQueuesUnboun
         expectFrame(got[static_cast<size_t>(k - 5)], 10'000 + 33'333 * static_cast<uint64_t>(k),
                     static_cast<uint8_t>(40 + 10 * k));
     }
+    EXPECT_EQ(camera->stop(STREAM_FUSION), 0);
+    EXPECT_EQ(cameraLines(3, "Fusion queues dropped 4 frames and 4 exposure records in this run."), 1u);
 }
 
 TEST_F(FusedStream, AFramesOnlyRunCountsFramesRefusesOtherTypesAndNoticesALostDevice) {
