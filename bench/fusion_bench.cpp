@@ -6,11 +6,11 @@
 // pairing, and the events delivered per second; it fails when an event is missing from the
 // callbacks or from the events file, or when a frame delivered while recording is missing from
 // the MP4 file.
-// FusionEventLoop: the event loop's throughput in a fused run, pre-encoded buffers pushed as
-// fast as it takes them (the device swaps each word's bytes, the camera turns them back).
+// FusionEventLoop: the event loop's throughput in a fused run with count batching and one
+// checksumming callback, on the event pipeline benchmark's pre-encoded buffers pushed as fast as
+// it takes them (the device swaps each word's bytes, the camera turns them back).
 // EncodeNv12: the frame-recording thread's encoder alone on 3840 x 2160 frames.
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -25,11 +25,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "PipelineStreams.h"
 #include "camera/CorvelCamera.h"
 #include "orvane/ApsFileReader.h"
 #include "orvane/DataToVideoConverter.h"
 #include "orvane/DvsFileReader.h"
-#include "orvane/base/Evt3Encoder.h"
 #include "orvane/base/Logger.h"
 #include "orvane/sim/SimBus.h"
 
@@ -108,6 +108,13 @@ private:
     uint64_t droppedFrames = 0;
 };
 
+// A fusion device holding a calibration, so that its camera's bring-up has nothing to complain of.
+std::shared_ptr<sim::Device> attachDevice() {
+    auto device = sim::attachUsbFusionCamera(sim::makeDescription("BENCH", 0x2207, 0x0006));
+    device->setCalibrationData(std::vector<uint8_t>{'{', '}'});
+    return device;
+}
+
 std::filesystem::path benchFolder() {
     const auto dir = std::filesystem::temp_directory_path() / ("orvane_fusion_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -119,8 +126,7 @@ void BM_FusedRecording(benchmark::State& state) {
     sim::setWaitScale(0);
     const std::filesystem::path dir = benchFolder();
     for (auto _ : state) {
-        auto device = sim::attachUsbFusionCamera(sim::makeDescription("BENCH", 0x2207, 0x0006));
-        device->setCalibrationData(std::vector<uint8_t>{'{', '}'});
+        auto device = attachDevice();
         auto camera = std::make_shared<CorvelCamera>(device->description());
         if (camera->init() != 0) {
             state.SkipWithError("the fusion camera did not open");
@@ -211,76 +217,32 @@ void BM_FusedRecording(benchmark::State& state) {
 }
 BENCHMARK(BM_FusedRecording)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
-// Vector-dense moving rows, one microsecond apart, in buffers of one sensor transfer.
-std::vector<std::vector<uint8_t>> eventBuffers(uint64_t& events, uint64_t& checksum) {
-    constexpr uint64_t kMicroseconds = 50'000;
-    constexpr uint16_t kRowsPerMicrosecond = 4;
-    constexpr uint16_t kRunLength = 96;
-    constexpr size_t kBufferBytes = 131072;
-    Evt3Encoder encoder(Evt3Encoder::Mode::Vector);
-    std::vector<Event2D> batch;
-    for (uint64_t t = 0; t < kMicroseconds; ++t) {
-        batch.clear();
-        for (uint16_t r = 0; r < kRowsPerMicrosecond; ++r) {
-            const auto y = static_cast<uint16_t>((t * 7 + r * 180) % 720);
-            const auto x0 = static_cast<uint16_t>((t * 13 + r * 300) % (1280 - kRunLength));
-            for (uint16_t i = 0; i < kRunLength; ++i) {
-                batch.push_back(Event2D{static_cast<uint16_t>(x0 + i), y, static_cast<uint8_t>(r & 1), t});
-            }
-        }
-        encoder.encode(batch);
-        for (const Event2D& e : batch) checksum += eventHash(e);
-        events += batch.size();
-    }
-    const std::vector<uint8_t> bytes = encoder.takeBytes();
-    std::vector<std::vector<uint8_t>> buffers;
-    for (size_t offset = 0; offset < bytes.size(); offset += kBufferBytes) {
-        buffers.emplace_back(bytes.begin() + offset, bytes.begin() + std::min(bytes.size(), offset + kBufferBytes));
-    }
-    return buffers;
-}
-
 void BM_FusionEventLoop(benchmark::State& state) {
     sim::reset();
     sim::setWaitScale(0);
-    uint64_t streamEvents = 0, streamChecksum = 0;
-    const std::vector<std::vector<uint8_t>> buffers = eventBuffers(streamEvents, streamChecksum);
-    auto device = sim::attachUsbFusionCamera(sim::makeDescription("BENCH", 0x2207, 0x0006));
-    device->setCalibrationData(std::vector<uint8_t>{'{', '}'});
+    auto device = attachDevice();
+    device->setMaxQueued(UsbDataTransferEndpoint::DvsEvents, 256);
     auto camera = std::make_shared<CorvelCamera>(device->description());
     if (camera->init() != 0) {
         state.SkipWithError("the fusion camera did not open");
         return;
     }
-    std::atomic<uint64_t> events{0};
-    uint64_t checksum = 0;
-    camera->addEventsStreamHandleCallback([&](Event2D* begin, Event2D* end) {
-        for (const Event2D* e = begin; e != end; ++e) checksum += eventHash(*e);
-        events += static_cast<uint64_t>(end - begin);
-    });
+    const bench::Stream stream = bench::makeStream();
+    bench::Counter counter;
+    camera->addEventsStreamHandleCallback([&](Event2D* begin, Event2D* end) { counter.add(begin, end); });
     camera->setBatchEventsNum(131072);
     camera->start(STREAM_FUSION);
-    uint64_t passes = 0;
     for (auto _ : state) {
-        // One pass of the stream: the decoder's 24-bit time wraps along with it, so passes repeat.
-        for (const std::vector<uint8_t>& buffer : buffers) {
-            device->push(UsbDataTransferEndpoint::DvsEvents, buffer);
+        if (!bench::pushPass(*device, stream, counter)) {
+            state.SkipWithError("events lost or duplicated");
+            break;
         }
-        device->waitUntilDelivered(UsbDataTransferEndpoint::DvsEvents);
-        ++passes;
     }
-    while (events.load() < passes * streamEvents) std::this_thread::yield();
-    state.SetItemsProcessed(static_cast<int64_t>(passes * streamEvents));
-    state.counters["events_per_s"] = benchmark::Counter(static_cast<double>(passes * streamEvents),
-                                                        benchmark::Counter::kIsRate);
-    camera->stop(STREAM_FUSION);
-    if (events.load() != passes * streamEvents || checksum != passes * streamChecksum) {
-        state.SkipWithError("an event was lost or changed");
-    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * stream.events));
     camera.reset();
     sim::reset();
 }
-BENCHMARK(BM_FusionEventLoop)->MinTime(3.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FusionEventLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Bands that move down from frame to frame, as the simulated device paints them, over a grey
 // chroma plane.
