@@ -98,25 +98,33 @@ TEST_F(EventStream, EventsAndSyncPulsesArriveInOrderAndAStopWakesTheBatchWaiters
     ASSERT_TRUE(erc->getParam("max_event_rate", rate));
     EXPECT_EQ(rate, 30) << "and sets no rate";
 
-    // A full stop wakes one waiter of each batch mode.
+    // A full stop wakes one waiter of each batch mode. A waiter that begins to wait after it
+    // would wait for the next batch, so each is given time to begin.
+    std::atomic<int> calling{0};
     std::atomic<int> woken{0};
+    auto waiter = [&] {
+        std::vector<Event2D> batch;
+        ++calling;
+        woken += camera->getNextBatch(batch);
+    };
     camera->setBatchEventsTime(1'000'000);
-    std::thread timeWaiter([&] {
-        std::vector<Event2D> batch;
-        woken += camera->getNextBatch(batch);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::thread timeWaiter(waiter);
+    ASSERT_TRUE(waitUntil([&] { return calling == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     camera->setBatchEventsNum(1'000'000);
-    std::thread countWaiter([&] {
-        std::vector<Event2D> batch;
-        woken += camera->getNextBatch(batch);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::thread countWaiter(waiter);
+    ASSERT_TRUE(waitUntil([&] { return calling == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(woken, 0);
     EXPECT_EQ(camera->stop(STREAM_FUSION), 0);
+    const bool bothWoken = waitUntil([&] { return woken == 2; }, std::chrono::seconds(10));
+    while (woken < 2) {  // a run of its own wakes a waiter the stop missed, so the test cannot hang
+        camera->start(STREAM_DVS);
+        camera->stop(STREAM_FUSION);
+    }
     timeWaiter.join();
     countWaiter.join();
-    EXPECT_EQ(woken, 2);
+    EXPECT_TRUE(bothWoken);
     EXPECT_EQ(camera->stop(STREAM_FUSION), 0) << "a stopped camera";
 }
 

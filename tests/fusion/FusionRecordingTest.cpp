@@ -113,8 +113,9 @@ TEST_F(FusionRecording, AFusedRecordingReadsBackWithTheRawAndMp4Readers) {
     pushFrame(80);
     pushMarker(2'133'333);
     pushFrame(100);
-    ASSERT_TRUE(frames.waitFor(3));
     ASSERT_TRUE(events.waitFor(sent.size()));
+    // The fusion thread hands a frame to the recording after its callbacks.
+    ASSERT_TRUE(waitUntil([&] { return Inspector::lastPresentationTime(*camera) == 2'159'053 - 69'053; }));
     EXPECT_EQ(camera->stopRecording(STREAM_FUSION), 0);
 
     // The next recording at once, while the first file may still be finishing. Its first frame

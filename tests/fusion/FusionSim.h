@@ -54,6 +54,11 @@ public:
         return camera.frameQueue.size();
     }
     static bool dvsRecording(CorvelCamera& camera) { return camera.dvsRecording; }
+    // The presentation time of the frame handed to the frames recording last; -1 before the first.
+    static int64_t lastPresentationTime(CorvelCamera& camera) {
+        std::lock_guard<std::mutex> lock(camera.apsRecordMutex);
+        return camera.lastPresentationTime;
+    }
     static bool apsRecording(CorvelCamera& camera) { return camera.apsRecording; }
 };
 

@@ -1,3 +1,5 @@
+#include <chrono>
+
 #include "FusionSim.h"
 
 namespace orvane::testing {
@@ -81,13 +83,18 @@ TEST_F(Triggers, TriggerLinesFormatTheirSixtyFourBitValuesInFull) {
 
 TEST_F(Triggers, ExposureRecordsOfAnEventsOnlyRunStayWithinTheBound) {
     ASSERT_EQ(camera->init(), 0);
+    const auto started = std::chrono::steady_clock::now();
     for (uint64_t i = 0; i < 100; ++i) {
         camera->triggerInArrived(EventTriggerIn{1, 1'000'000 + i * 33'333, 0});
     }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
     const std::deque<Exposure> records = Inspector::exposures(*camera);
     ASSERT_EQ(records.size(), CorvelCamera::kFusionQueueBound);
     EXPECT_EQ(records.back().frameTimestamp, 1'000'000 + 99 * 33'333 + 25'720) << "the oldest went";
-    EXPECT_EQ(logs.messages(3).size(), 1u) << "reported at most once a second";
+    const std::vector<std::string> warnings = logs.messages(3);
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings.front(), "Fusion queues full: 0 frames and 1 exposure records dropped so far.");
+    EXPECT_LE(warnings.size(), 1u + static_cast<size_t>(seconds.count())) << "reported at most once a second";
 }
 
 }  // namespace
