@@ -12,26 +12,21 @@
 #include <unordered_map>
 #include <vector>
 
+#include "FileReader/Bookmark.h"
 #include "orvane/DvsFileReader.h"
 #include "orvane/base/Decoder.h"
+#include "orvane/base/EVT3Decoder.h"
 #include "orvane/base/Types.h"
 
 namespace orvane {
 
 class DataToVideoConverter;
-struct RawFileReaderInspector;  // test and fuzz access to the private parts
 
+// Wires the header parser (RawFileHeader.h), the bookmark index and its file (Bookmark.h,
+// BookmarkFile.h) and the EVT3 word scans to a file stream and a decoder.
 class RawFileReader : public DvsFileReader {
 public:
-    // One point of the index: decoding can start at filePosition with the decoder's time
-    // set to timestamp, eventCount events of the body lying before it.
-    struct Bookmark {
-        uint64_t filePosition = 0;
-        uint8_t reserved = 0;
-        uint64_t timestamp = 0;
-        uint32_t eventCount = 0;
-        std::vector<EventTriggerIn> triggers;
-    };
+    using Bookmark = orvane::Bookmark;
 
     explicit RawFileReader(std::string path);
     ~RawFileReader() override;
@@ -67,7 +62,7 @@ public:
     void clearTriggerList();
 
 private:
-    friend struct RawFileReaderInspector;
+    RawFileReader(std::string path, std::unique_ptr<EVT3Decoder>&& made);
 
     // Where a seek ends: decoding resumes at position with the decoder's time at timestamp.
     struct SeekTarget {
@@ -86,11 +81,10 @@ private:
     void placeBookmarks();
     void countBookmarkEvents();
     uint64_t countEvents(uint64_t position, uint64_t endPosition);
-    void writeBookmarkFile();
     void serializeBookmarkMap(const std::map<uint64_t, Bookmark>& map, const std::string& path);
-    bool checkBookmarksFromFile(const std::string& path);
-    void loadBookmarksFromFile(const std::string& path);
-    uint8_t crc8(const std::vector<uint8_t>& bytes);
+    // Reads the index file into `bytes` and checks it against this raw file.
+    bool checkBookmarksFromFile(const std::string& path, std::vector<uint8_t>& bytes);
+    void loadBookmarksFromFile(const std::vector<uint8_t>& bytes);
     bool getRawFileBookmark(unsigned long t, Bookmark& out);
     bool getRawFileBookmarkByNEvents(unsigned long n, Bookmark& out);
     std::vector<EventTriggerIn> getTriggerListForBookmark(unsigned long t);
@@ -143,6 +137,8 @@ private:
     std::map<uint64_t, uint64_t> eventCountIndex;
     // leftoverEvents before this index have been returned already.
     size_t leftoverBegin = 0;
+    // `decoder` by its type: the index build and the positioning use its EVT3 operations.
+    EVT3Decoder& evt3Decoder;
 };
 
 }  // namespace orvane

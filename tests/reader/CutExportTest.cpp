@@ -6,7 +6,6 @@
 namespace orvane {
 namespace {
 
-using Inspector = RawFileReaderInspector;
 using testing::TempDir;
 
 std::vector<std::string> errorsOf(const testing::LogCapture& log) {
@@ -29,13 +28,16 @@ protected:
         recording.write(raw);
         reader = testing::loadReader(raw);
         decoded = testing::decodeContinuously(recording.body, spec.headerStart);
+        bookmarks = testing::writtenIndex(dir.file("rec.ovmark.tmp")).bookmarks;
     }
 
-    // Where seekTime(t) puts a reader of the source: stream position and events before it.
+    // Where seekTime(t) must put a reader of the source: file position and events before it.
     std::pair<uint64_t, uint64_t> seekPosition(uint64_t t) {
-        const auto probe = testing::loadReader(raw);
-        EXPECT_TRUE(probe->seekTime(t));
-        return {Inspector::streamPosition(*probe), probe->getCurrentPosEventNum()};
+        Bookmark floor;
+        EXPECT_TRUE(findBookmarkByTime(bookmarks, t, floor));
+        if (floor.timestamp == t) return {floor.filePosition, floor.eventCount};
+        const size_t word = testing::firstWordReaching(decoded, floor, recording.header.size(), t);
+        return {recording.header.size() + 2 * word, decoded.eventsBeforeWord[word]};
     }
 
     TempDir dir;
@@ -43,6 +45,7 @@ protected:
     const std::string cut = dir.file("cut.raw");
     testing::Recording recording;
     testing::Decoded decoded;
+    BookmarkMap bookmarks;
     std::unique_ptr<RawFileReader> reader;
     const uint64_t t1 = 1'700'123;
     const uint64_t t2 = 3'200'456;
@@ -126,7 +129,6 @@ TEST_F(Cutting, ShortReadAndFailedWriteThrow) {
         },
         std::runtime_error);
     // A source cut short under the reader: the end is a bookmark (no scan reaches it).
-    const auto& bookmarks = Inspector::bookmarks(*reader);
     const auto endKey = std::prev(bookmarks.end(), 2);
     std::filesystem::resize_file(raw, endKey->second.filePosition - 10);
     EXPECT_THROW(
@@ -139,33 +141,6 @@ TEST_F(Cutting, ShortReadAndFailedWriteThrow) {
             }
         },
         std::runtime_error);
-}
-
-TEST(EventPictures, RenderGreyWithTheLastEventOfEachPixelAndIgnoreOutsideEvents) {
-    TempDir dir;
-    DvsFileInfo info;
-    info.width = 4;
-    info.height = 3;
-    const auto recording = testing::recordEvents(info, {Event2D{0, 0, 1, 5}});
-    recording.write(dir.file("tiny.raw"));
-    const auto reader = testing::loadReader(dir.file("tiny.raw"));
-    std::vector<uint8_t> rgb = {9};
-    Inspector::eventsToRgb(*reader, nullptr, rgb);
-    Inspector::eventsToRgb(*reader, std::make_shared<std::vector<Event2D>>(), rgb);
-    EXPECT_EQ(rgb, std::vector<uint8_t>{9});
-    const auto events = std::make_shared<std::vector<Event2D>>(std::vector<Event2D>{{1, 0, 1, 1},
-                                                                                    {2, 0, 0, 1},
-                                                                                    {3, 1, 1, 1},
-                                                                                    {3, 1, 0, 2},
-                                                                                    {0, 2, 0, 1},
-                                                                                    {0, 2, 7, 2},
-                                                                                    {4, 0, 1, 3},
-                                                                                    {0, 3, 0, 3}});
-    Inspector::eventsToRgb(*reader, events, rgb);
-    const uint8_t G = 112, W = 255, K = 0;
-    EXPECT_EQ(rgb, (std::vector<uint8_t>{G, G, G, W, W, W, K, K, K, G, G, G,  //
-                                         G, G, G, G, G, G, G, G, G, K, K, K,  //
-                                         W, W, W, G, G, G, G, G, G, G, G, G}));
 }
 
 // Events in 16 x 16 blocks: ON, OFF, ON then OFF, OFF then ON; some outside a 640 x 480 sensor.

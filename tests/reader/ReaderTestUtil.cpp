@@ -91,6 +91,18 @@ Decoded decodeContinuously(const std::vector<uint8_t>& body, uint64_t start) {
     return d;
 }
 
+BookmarkFileContents writtenIndex(const std::string& path) {
+    BookmarkFileContents contents;
+    EXPECT_TRUE(decodeBookmarkFile(readBytes(path), contents)) << path;
+    return contents;
+}
+
+size_t firstWordReaching(const Decoded& decoded, const Bookmark& floor, uint64_t dataStart, uint64_t t) {
+    size_t word = (floor.filePosition - dataStart) / 2;
+    while (word < decoded.timeAfterWord.size() && decoded.timeAfterWord[word] < t) ++word;
+    return word;
+}
+
 std::unique_ptr<RawFileReader> loadReader(const std::string& path) {
     auto reader = std::make_unique<RawFileReader>(path);
     EXPECT_TRUE(reader->loadFile()) << path;

@@ -1,13 +1,21 @@
 #include <random>
 
+#include "FileReader/RawFileHeader.h"
 #include "ReaderTestUtil.h"
 #include "TestData.h"
 
 namespace orvane {
 namespace {
 
-using Inspector = RawFileReaderInspector;
 using testing::TempDir;
+
+// Where the body of the raw file at `path` begins.
+std::ptrdiff_t bodyStart(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    DvsFileInfo info;
+    EXPECT_TRUE(parseRawFileHeader(in, info));
+    return static_cast<std::streamoff>(in.tellg());
+}
 
 struct Sums {
     uint64_t timestamps = 0, x = 0, y = 0, on = 0;
@@ -57,10 +65,8 @@ protected:
         unsigned long start = 0;
         reader->getStartTimeStamp(start);
         const auto bytes = testing::readBytes(path);
-        decoded = testing::decodeContinuously(
-            std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(Inspector::dataStart(*reader)),
-                                 bytes.end()),
-            start);
+        decoded =
+            testing::decodeContinuously(std::vector<uint8_t>(bytes.begin() + bodyStart(path), bytes.end()), start);
     }
 
     void expectDocumentedEvents(const std::vector<Event2D>& events) {

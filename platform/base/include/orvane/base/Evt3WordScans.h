@@ -1,0 +1,24 @@
+#pragma once
+// Scans over EVT3 words in memory without decoding them: what the words before a position state
+// (the row, the vector base) and where the time is first stated. Words are 16 bits, aligned to
+// the start of the range; a trailing half word is not looked at.
+
+#include <cstddef>
+
+namespace orvane::evt3 {
+
+constexpr size_t kWordBytes = 2;
+
+// An ADDR_Y and a VECT_BASE_X word for row 0 and vector base 0 with polarity 0: the address
+// state of a decoder that has decoded nothing.
+extern const unsigned char kInitialAddressWords[2 * kWordBytes];
+
+// The last ADDR_Y word of [begin, end), or nullptr.
+const unsigned char* lastRowWord(const unsigned char* begin, const unsigned char* end);
+// The first TIME_HIGH word of [begin, end), or nullptr.
+const unsigned char* firstTimeHighWord(const unsigned char* begin, const unsigned char* end);
+// Whether [begin, end) holds a VECT_BASE_X word or no vector word at all, so that its vector
+// words do not depend on a base stated before it.
+bool statesVectorBase(const unsigned char* begin, const unsigned char* end);
+
+}  // namespace orvane::evt3
