@@ -376,15 +376,23 @@ bool RawFileReader::seekTime(unsigned long t) {
         currentPosTimeStamp = startTimeStamp - 1;
         return false;
     }
+    // A chunk boundary can fall inside a run of events of one time: a bookmark keyed t may have
+    // events at t before it, so the scan starts from the bookmark before; at the start time
+    // nothing lies before the first one.
+    const bool atStart = t == startTimeStamp;
     Bookmark bookmark;
-    if (!getRawFileBookmark(t, bookmark)) return false;
+    if (!getRawFileBookmark(atStart ? t : t - 1, bookmark)) return false;
     std::lock_guard<std::mutex> lock(streamMutex);
     SeekTarget found{bookmark.filePosition, t, bookmark.eventCount};
-    // The target is the first word after which the decoder's time reaches t.
-    auto reachesTime = [this, t](uint64_t, uint64_t, bool atEnd) {
-        return !atEnd && decoder->getCurrentTimestamp() >= t;
+    // The target is the first word that reaches t (the end of the data when none does): every
+    // event before it is earlier than t.
+    uint64_t reached = bookmark.timestamp;
+    auto reachesTime = [this, t, &reached](const uint8_t* word, uint64_t, uint64_t inWord) {
+        if (word == nullptr) return true;
+        reached = evt3::timeReachedAfter(word, decoder->getCurrentTimestamp(), inWord > 0, reached);
+        return reached >= t;
     };
-    if (bookmark.timestamp != t && !scanForTarget(bookmark, reachesTime, found)) return false;
+    if (!atStart && !scanForTarget(bookmark, reachesTime, found)) return false;
     finishSeek(found);
     currentPosEventNum = found.eventCount;
     currentPosTimeStamp = t;
@@ -402,8 +410,8 @@ bool RawFileReader::seekNEvents(unsigned long n) {
     std::lock_guard<std::mutex> lock(streamMutex);
     SeekTarget found{bookmark.filePosition, bookmark.timestamp, bookmark.eventCount};
     // The target is the word holding event n, or the end of the data after the last event.
-    auto holdsEvent = [n](uint64_t before, uint64_t inWord, bool atEnd) {
-        return atEnd ? before >= n : before + inWord > n;
+    auto holdsEvent = [n](const uint8_t* word, uint64_t before, uint64_t inWord) {
+        return word == nullptr ? before >= n : before + inWord > n;
     };
     if (bookmark.eventCount != n && !scanForTarget(bookmark, holdsEvent, found)) return false;
     finishSeek(found);
@@ -416,7 +424,6 @@ bool RawFileReader::seekNEvents(unsigned long n) {
 // decoder's time after it and the events before it.
 bool RawFileReader::scanForTarget(const Bookmark& from, const ScanTarget& isTarget, SeekTarget& found) {
     positionDecoder(from.filePosition, from.timestamp);
-    const uint32_t word = decoder->getWordSize();
     uint64_t chunkStart = from.filePosition;
     uint64_t before = from.eventCount;
     auto hit = [&](uint64_t position) {
@@ -426,13 +433,14 @@ bool RawFileReader::scanForTarget(const Bookmark& from, const ScanTarget& isTarg
     for (;;) {
         const size_t got = readChunk(readChunkSize);
         const uint8_t* chunk = readBuffer.data();
-        for (size_t offset = 0; offset + word <= got; offset += word) {
-            const uint64_t inWord = decoder->decodeRangeCount(chunk + offset, chunk + offset + word);
-            if (isTarget(before, inWord, false)) return hit(chunkStart + offset);
+        for (size_t offset = 0; offset + kWordBytes <= got; offset += kWordBytes) {
+            const uint8_t* word = chunk + offset;
+            const uint64_t inWord = decoder->decodeRangeCount(word, word + kWordBytes);
+            if (isTarget(word, before, inWord)) return hit(chunkStart + offset);
             before += inWord;
         }
         chunkStart += got;
-        if (got < readChunkSize) return isTarget(before, 0, true) && hit(chunkStart);
+        if (got < readChunkSize) return isTarget(nullptr, before, 0) && hit(chunkStart);
     }
 }
 

@@ -70,9 +70,9 @@ private:
         uint64_t timestamp = 0;
         uint32_t eventCount = 0;  // events of the body before position
     };
-    // Asked for each word of a seek scan, with the events before it and in it; atEnd asks
-    // about the end of the data (no word).
-    using ScanTarget = std::function<bool(uint64_t eventsBefore, uint64_t wordEvents, bool atEnd)>;
+    // Asked for each word of a seek scan (after the decoder took it), with the events before it
+    // and in it; a null word asks about the end of the data.
+    using ScanTarget = std::function<bool(const uint8_t* word, uint64_t eventsBefore, uint64_t wordEvents)>;
 
     bool readFileHeader(std::ifstream& stream, DvsFileInfo& info);
     void loadOrBuildBookmarks();

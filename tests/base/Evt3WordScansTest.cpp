@@ -76,5 +76,29 @@ TEST(WordScans, InitialAddressWordsGiveAFreshDecodersState) {
     }
 }
 
+TEST(WordScans, TimeReachedIsTheEarliestTimeOfTheEventsAfterAWord) {
+    constexpr uint64_t kTime = (uint64_t{3} << 24) | (0x5AB << 12) | 0x123;  // a wrap, a TIME_HIGH, a TIME_LOW
+    constexpr uint64_t kBefore = 77;
+    struct Case {
+        uint16_t word;
+        bool events;
+        uint64_t reached;
+    };
+    const Case cases[] = {
+        {kTimeHigh | 0x5AB, false, kTime & ~uint64_t{0xFFF}},  // the TIME_LOW it still holds goes
+        {kTimeLow | 0x123, false, kTime},
+        {kAddrX | 5, true, kTime},
+        {kVect12 | 0xFFF, true, kTime},
+        {kAddrX | 0x7FF, false, kBefore},  // dropped: outside the geometry
+        {kAddrY | 5, false, kBefore},
+        {kVectBaseX | 5, false, kBefore},
+        {kOthers | 5, false, kBefore},
+    };
+    for (const Case& c : cases) {
+        const auto bytes = wordBytes({c.word});
+        EXPECT_EQ(evt3::timeReachedAfter(bytes.data(), kTime, c.events, kBefore), c.reached) << std::hex << c.word;
+    }
+}
+
 }  // namespace
 }  // namespace orvane

@@ -33,10 +33,7 @@ protected:
 
     // Where seekTime(t) must put a reader of the source: file position and events before it.
     std::pair<uint64_t, uint64_t> seekPosition(uint64_t t) {
-        Bookmark floor;
-        EXPECT_TRUE(findBookmarkByTime(bookmarks, t, floor));
-        if (floor.timestamp == t) return {floor.filePosition, floor.eventCount};
-        const size_t word = testing::firstWordReaching(decoded, floor, recording.header.size(), t);
+        const size_t word = testing::seekTimeWord(decoded, bookmarks, recording.header.size(), t);
         return {recording.header.size() + 2 * word, decoded.eventsBeforeWord[word]};
     }
 
@@ -128,13 +125,14 @@ TEST_F(Cutting, ShortReadAndFailedWriteThrow) {
             }
         },
         std::runtime_error);
-    // A source cut short under the reader: the end is a bookmark (no scan reaches it).
-    const auto endKey = std::prev(bookmarks.end(), 2);
-    std::filesystem::resize_file(raw, endKey->second.filePosition - 10);
+    // A source cut short under the reader: the seek to the last time starts from the bookmark
+    // before it, past the new end, and finds the end of the data there.
+    const auto lastBoundary = std::prev(bookmarks.end(), 2);
+    std::filesystem::resize_file(raw, lastBoundary->second.filePosition - 10);
     EXPECT_THROW(
         {
             try {
-                reader->extractEventData(t1, endKey->first, cut);
+                reader->extractEventData(t1, bookmarks.rbegin()->first, cut);
             } catch (const std::runtime_error& e) {
                 EXPECT_STREQ(e.what(), "Failed to read the expected number of bytes from the input file.");
                 throw;

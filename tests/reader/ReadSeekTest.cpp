@@ -70,12 +70,13 @@ protected:
         EXPECT_TRUE(std::equal(events->begin(), events->end(), decoded.events.begin() + from)) << "from " << from;
     }
 
-    // The scan's target: the first word from the floor bookmark on after which the decoder's
-    // time reaches t (a TIME_HIGH briefly keeps the previous TIME_LOW, so time is not monotone).
-    size_t firstWordReaching(uint64_t t) const {
-        Bookmark floor;
-        EXPECT_TRUE(findBookmarkByTime(bookmarks, t, floor));
-        return testing::firstWordReaching(decoded, floor, dataStart, t);
+    size_t seekTimeWord(uint64_t t) const { return testing::seekTimeWord(decoded, bookmarks, dataStart, t); }
+
+    // The events of these recordings never step back in time: the first at or after t.
+    size_t firstEventAtOrAfter(uint64_t t) const {
+        const auto it = std::lower_bound(decoded.events.begin(), decoded.events.end(), t,
+                                         [](const Event2D& e, uint64_t time) { return e.timestamp < time; });
+        return static_cast<size_t>(it - decoded.events.begin());
     }
 
     size_t wordHoldingEvent(uint64_t n) const {
@@ -87,7 +88,7 @@ protected:
     std::vector<uint64_t> chunkEndTimes() const {
         std::vector<uint64_t> times;
         for (size_t offset = 131072; offset < recording.body.size(); offset += 131072) {
-            times.push_back(decoded.timeAfterWord[offset / 2 - 1]);
+            times.push_back(decoded.reachedAfterWord[offset / 2 - 1]);
         }
         return times;
     }
@@ -160,28 +161,22 @@ TEST_P(ReadAndSeek, WindowsAtTheEndAndBeforeTheStart) {
 TEST_P(ReadAndSeek, SeekTimeLandsOnTheFirstWordReachingTheTime) {
     std::vector<uint64_t> targets = chunkEndTimes();
     for (const auto& [key, bookmark] : bookmarks) {
-        targets.insert(targets.end(), {key - 1, key + 1});
+        targets.insert(targets.end(), {key - 1, key, key + 1});
     }
     std::mt19937 rng(7);
     for (int i = 0; i < 20; ++i) targets.push_back(start + rng() % (end - start));
+    // Backwards, so that no read before a seek happens to end where it lands.
+    std::sort(targets.rbegin(), targets.rend());
     for (uint64_t t : targets) {
-        if (t <= start || t >= end || bookmarks.count(t)) continue;
+        if (t < start || t > end) continue;
         SCOPED_TRACE(::testing::Message() << "t " << t);
         ASSERT_TRUE(reader->seekTime(t));
-        const size_t word = firstWordReaching(t);
-        EXPECT_EQ(reader->getCurrentPosEventNum(), decoded.eventsBeforeWord[word]);
+        const size_t word = seekTimeWord(t);
+        const uint64_t eventsBefore =
+            word < decoded.eventsBeforeWord.size() ? decoded.eventsBeforeWord[word] : maxEvents;
+        EXPECT_EQ(reader->getCurrentPosEventNum(), eventsBefore);
+        EXPECT_EQ(eventsBefore, firstEventAtOrAfter(t));
         EXPECT_EQ(reader->getCurrentPosTimeStamp(), t);
-        expectContinuousFromHere();
-    }
-}
-
-TEST_P(ReadAndSeek, SeekTimeAtABookmarkKeyLandsOnTheBookmark) {
-    // Backwards, so that no read before a seek happens to end at the bookmark.
-    for (auto it = bookmarks.rbegin(); it != bookmarks.rend(); ++it) {
-        const auto& [key, bookmark] = *it;
-        SCOPED_TRACE(::testing::Message() << "key " << key);
-        ASSERT_TRUE(reader->seekTime(key));
-        EXPECT_EQ(reader->getCurrentPosEventNum(), bookmark.eventCount);
         expectContinuousFromHere();
     }
 }
@@ -242,7 +237,7 @@ TEST_P(ReadAndSeek, CombinedOperationsSeekThenRead) {
     EXPECT_TRUE(std::equal(byEvent->begin(), byEvent->end(), decoded.events.begin() + from));
     const uint64_t t = start + (end - start) / 2;
     const auto byTime = reader->getNTimeEventsGivenStartTimeStamp(t, 1000);
-    const uint64_t first = decoded.eventsBeforeWord[firstWordReaching(t)];
+    const uint64_t first = decoded.eventsBeforeWord[seekTimeWord(t)];
     ASSERT_FALSE(byTime->empty());
     EXPECT_EQ(byTime->front(), decoded.events[first]);
     EXPECT_LT(byTime->back().timestamp, t + 1000);

@@ -59,14 +59,19 @@ struct Decoded {
     std::vector<EventTriggerIn> triggers;
     std::vector<uint64_t> eventsBeforeWord;  // per word: events decoded before it
     std::vector<uint64_t> timeAfterWord;     // per word: the decoder's time after it
+    // Per word: the earliest time an event after it can carry (a TIME_HIGH's upper bits with
+    // the low bits 0, the time after a TIME_LOW or a word with events, else as before).
+    std::vector<uint64_t> reachedAfterWord;
 };
 Decoded decodeContinuously(const std::vector<uint8_t>& body, uint64_t start);
 
 // The index file at `path` as the reader wrote it; fails the test when it does not decode.
 BookmarkFileContents writtenIndex(const std::string& path);
 
-// The first word from the bookmark `floor` on after which the decoded time reaches t.
-size_t firstWordReaching(const Decoded& decoded, const Bookmark& floor, uint64_t dataStart, uint64_t t);
+// The word (an index; the word count for the end of the data) where seekTime(t) must land, for
+// a t from the first to the last bookmark key: the first bookmark for the first key, otherwise
+// the first word reaching t from the last bookmark keyed below t on.
+size_t seekTimeWord(const Decoded& decoded, const BookmarkMap& bookmarks, uint64_t dataStart, uint64_t t);
 
 // A loaded reader of `path`; fails the test when loading fails.
 std::unique_ptr<RawFileReader> loadReader(const std::string& path);

@@ -146,14 +146,7 @@ protected:
         return word < words() ? decoded.eventsBeforeWord[word] : decoded.events.size();
     }
 
-    // Where seekTime(t) must land (word index), for t inside [start, end].
-    size_t seekTimeWord(uint64_t t) const {
-        auto floor = std::prev(bookmarks.upper_bound(t));
-        size_t word = (floor->second.filePosition - dataStart) / 2;
-        if (floor->first == t) return word;
-        while (word < words() && decoded.timeAfterWord[word] < t) ++word;
-        return word;
-    }
+    size_t seekTimeWord(uint64_t t) const { return testing::seekTimeWord(decoded, bookmarks, dataStart, t); }
 
     // Where seekNEvents(n) must land: the word holding event n, or the end for n = maxEvents.
     size_t seekEventWord(uint64_t n) const {

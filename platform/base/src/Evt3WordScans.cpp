@@ -43,4 +43,10 @@ bool statesVectorBase(const unsigned char* begin, const unsigned char* end) {
     return !vector;
 }
 
+uint64_t timeReachedAfter(const unsigned char* word, uint64_t decoderTime, bool carriedEvents, uint64_t reachedBefore) {
+    const uint32_t type = typeOf(word);
+    if (type == TimeHigh) return decoderTime & ~kTimeLowMask;
+    return type == TimeLow || carriedEvents ? decoderTime : reachedBefore;
+}
+
 }  // namespace orvane::evt3
