@@ -71,6 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     orvane::BookmarkFileContents contents;
     const bool decoded = orvane::decodeBookmarkFile(bytes, contents);
     if (passed && !decoded) std::abort();  // a file that passes the check decodes
+    uint64_t count = 0;
+    for (const auto& entry : contents.bookmarks) {
+        if (entry.second.eventCount < count) std::abort();  // counts restored in key order never fall
+        count = entry.second.eventCount;
+    }
     if (!passed) return 0;
 
     std::ofstream(recording.index, std::ios::binary | std::ios::trunc)

@@ -11,12 +11,13 @@
 namespace orvane {
 
 // One point of the index: decoding can start at filePosition with the decoder's time set to
-// timestamp, eventCount events of the body lying before it.
+// timestamp, eventCount events of the body lying before it (a count of the whole recording; the
+// index file keeps its low 32 bits).
 struct Bookmark {
     uint64_t filePosition = 0;
     uint8_t reserved = 0;
     uint64_t timestamp = 0;
-    uint32_t eventCount = 0;
+    uint64_t eventCount = 0;
     std::vector<EventTriggerIn> triggers;
 };
 

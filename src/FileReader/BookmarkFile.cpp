@@ -51,13 +51,15 @@ bool forEachRecord(const uint8_t* begin, const uint8_t* end, Record record) {
     if (!in.take(records) || records > in.remaining() / kRecordBytes) return false;
     for (; records > 0; --records) {
         uint64_t key = 0, triggers = 0;
+        uint32_t count = 0;
         uint8_t reserved = 0;
         Bookmark bookmark;
         if (!(in.take(key) && in.take(bookmark.filePosition) && in.take(reserved) && in.take(bookmark.timestamp) &&
-              in.take(bookmark.eventCount) && in.take(triggers)) ||
+              in.take(count) && in.take(triggers)) ||
             triggers > in.remaining() / kTriggerBytes) {
             return false;
         }
+        bookmark.eventCount = count;
         bookmark.triggers.resize(static_cast<size_t>(triggers));
         for (EventTriggerIn& trigger : bookmark.triggers) {
             in.take(trigger.id);
@@ -126,7 +128,7 @@ std::vector<uint8_t> encodeBookmarkFile(const BookmarkMap& bookmarks, const Book
         putLe<uint64_t>(bytes, bookmark.filePosition);
         putLe<uint8_t>(bytes, 0);
         putLe<uint64_t>(bytes, bookmark.timestamp);
-        putLe<uint32_t>(bytes, bookmark.eventCount);
+        putLe<uint32_t>(bytes, static_cast<uint32_t>(bookmark.eventCount));
         putLe<uint64_t>(bytes, bookmark.triggers.size());
         for (const EventTriggerIn& trigger : bookmark.triggers) {
             putLe<uint16_t>(bytes, trigger.id);
@@ -169,10 +171,18 @@ bool decodeBookmarkFile(const std::vector<uint8_t>& bytes, BookmarkFileContents&
     BookmarkFileContents decoded;
     auto record = [&decoded](uint64_t key, Bookmark&& bookmark) {
         decoded.triggers.insert(decoded.triggers.end(), bookmark.triggers.begin(), bookmark.triggers.end());
-        decoded.eventCounts.emplace(bookmark.eventCount, bookmark.timestamp);
         decoded.bookmarks[key] = std::move(bookmark);
     };
     if (!forEachRecord(bytes.data(), bytes.data() + bytes.size() - 1, record)) return false;
+    // The file keeps 32 bits of each count. A bookmark's count is at least the previous one's,
+    // by fewer than 2^32 (no stretch between two bookmarks holds that many events), so the
+    // counts of a longer recording are what the wrapped differences add up to.
+    uint64_t total = 0;
+    for (auto& [key, bookmark] : decoded.bookmarks) {
+        total += static_cast<uint32_t>(static_cast<uint32_t>(bookmark.eventCount) - static_cast<uint32_t>(total));
+        bookmark.eventCount = total;
+        decoded.eventCounts.emplace(total, bookmark.timestamp);
+    }
     contents = std::move(decoded);
     return true;
 }

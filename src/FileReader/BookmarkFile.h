@@ -2,8 +2,8 @@
 // The bookmark index file kept beside a raw event file, as bytes: a text preamble (version, raw
 // file size, sensor size) ended by a 0x00 byte, the record count, one record per bookmark in key
 // order and a CRC-8 of everything before it. Numbers are little-endian; a record holds the key,
-// position, reserved byte, time, 32-bit event count, trigger count and the triggers (id,
-// polarity, time).
+// position, reserved byte, time, event count (its low 32 bits), trigger count and the triggers
+// (id, polarity, time).
 
 #include <cstddef>
 #include <cstdint>
@@ -39,8 +39,9 @@ struct BookmarkFileCheck {
 };
 BookmarkFileCheck checkBookmarkFile(const std::vector<uint8_t>& bytes, const BookmarkFileFacts& facts);
 
-// The index a file holds: its bookmarks (a later record of a key replaces an earlier one), the
-// earliest bookmark time of each event count, and every trigger in record order.
+// The index a file holds: its bookmarks (a later record of a key replaces an earlier one) with
+// their counts restored to 64 bits in key order, the earliest bookmark time of each count, and
+// every trigger in record order.
 struct BookmarkFileContents {
     BookmarkMap bookmarks;
     EventCountIndex eventCounts;

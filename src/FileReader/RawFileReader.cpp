@@ -235,9 +235,9 @@ void RawFileReader::countBookmarkEvents() {
     if (bookmarks.empty()) return;
     positionDecoder(bookmarks.begin()->second.filePosition, bookmarks.begin()->second.timestamp);
     uint64_t position = bookmarks.begin()->second.filePosition;
-    uint32_t total = 0;
+    uint64_t total = 0;
     for (auto to = std::next(bookmarks.begin()); to != bookmarks.end(); ++to) {
-        total += static_cast<uint32_t>(countEvents(position, to->second.filePosition));
+        total += countEvents(position, to->second.filePosition);
         position = std::max(position, to->second.filePosition);
         to->second.eventCount = total;
         eventCountIndex.emplace(total, to->first);
@@ -427,7 +427,7 @@ bool RawFileReader::scanForTarget(const Bookmark& from, const ScanTarget& isTarg
     uint64_t chunkStart = from.filePosition;
     uint64_t before = from.eventCount;
     auto hit = [&](uint64_t position) {
-        found = SeekTarget{position, decoder->getCurrentTimestamp(), static_cast<uint32_t>(before)};
+        found = SeekTarget{position, decoder->getCurrentTimestamp(), before};
         return true;
     };
     for (;;) {

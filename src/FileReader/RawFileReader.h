@@ -68,7 +68,7 @@ private:
     struct SeekTarget {
         uint64_t position = 0;
         uint64_t timestamp = 0;
-        uint32_t eventCount = 0;  // events of the body before position
+        uint64_t eventCount = 0;  // events of the body before position
     };
     // Asked for each word of a seek scan (after the decoder took it), with the events before it
     // and in it; a null word asks about the end of the data.

@@ -59,7 +59,7 @@ TEST(BookmarkFile, LayoutByteForByte) {
         putLe<uint64_t>(expected, bookmark.filePosition);
         putLe<uint8_t>(expected, 0);
         putLe<uint64_t>(expected, bookmark.timestamp);
-        putLe<uint32_t>(expected, bookmark.eventCount);
+        putLe<uint32_t>(expected, static_cast<uint32_t>(bookmark.eventCount));
         putLe<uint64_t>(expected, bookmark.triggers.size());
         for (const auto& t : bookmark.triggers) {
             putLe<uint16_t>(expected, t.id);
@@ -94,6 +94,26 @@ TEST(BookmarkFile, DecodeGivesBackTheEncodedIndex) {
     std::vector<uint64_t> triggerTimes;
     for (const auto& t : contents.triggers) triggerTimes.push_back(t.timestamp);
     EXPECT_EQ(triggerTimes, (std::vector<uint64_t>{1'010, 1'020, 4'900}));
+}
+
+TEST(BookmarkFile, CountsPastTheFilesThirtyTwoBitsComeBackWhole) {
+    // Steps just below 2^32 and counts on both sides of several multiples of it.
+    const std::vector<uint64_t> counts = {
+        0, 4'000'000'000, 4'294'967'295, 4'294'967'296, 8'500'000'000, 12'794'967'000, 12'794'967'001};
+    BookmarkMap map;
+    for (size_t i = 0; i < counts.size(); ++i)
+        map[1'000 * (i + 1)] = Bookmark{100 * i, 0, 1'000 * (i + 1), counts[i], {}};
+    const auto bytes = encodeBookmarkFile(map, kFacts);
+    // The file holds the low 32 bits, as ever.
+    BookmarkMap low = map;
+    for (auto& entry : low) entry.second.eventCount &= 0xFFFF'FFFF;
+    EXPECT_EQ(bytes, encodeBookmarkFile(low, kFacts));
+    BookmarkFileContents contents;
+    ASSERT_TRUE(decodeBookmarkFile(bytes, contents));
+    std::vector<uint64_t> decoded;
+    for (const auto& [key, bookmark] : contents.bookmarks) decoded.push_back(bookmark.eventCount);
+    EXPECT_EQ(decoded, counts);
+    EXPECT_EQ(contents.eventCounts.at(8'500'000'000), 5'000u);
 }
 
 struct DamageCase {

@@ -182,8 +182,7 @@ TEST(BookmarkIndexFile, OfASmallRecording) {
     const auto reader = testing::loadReader(dir.file("small.raw"));
     BookmarkMap expected;
     expected[999'000] = Bookmark{recording.header.size(), 0, 999'000, 0, recording.triggers};
-    expected[1'006'000] =
-        Bookmark{recording.bytes().size(), 0, 1'006'000, static_cast<uint32_t>(recording.events.size()), {}};
+    expected[1'006'000] = Bookmark{recording.bytes().size(), 0, 1'006'000, recording.events.size(), {}};
     const BookmarkFileFacts facts{recording.bytes().size(), 1280, 720};
     EXPECT_EQ(testing::readBytes(dir.file("small.ovmark.tmp")), encodeBookmarkFile(expected, facts));
 }
