@@ -9,6 +9,7 @@
 
 #include "FileReader/BookmarkFile.h"
 #include "FileReader/RawFileHeader.h"
+#include "FileReader/RegularFile.h"
 #include "orvane/DataToVideoConverter.h"
 #include "orvane/base/EventUtils.h"
 #include "orvane/base/Evt3WordScans.h"
@@ -27,16 +28,9 @@ constexpr uint64_t kWordBytes = evt3::kWordBytes;
 constexpr uint64_t kRestoreWindow = 4096;
 constexpr uint64_t kWidestRestoreWindow = 262144;
 
-// Index files only: refuses anything larger than an index file may be.
-bool readWholeFile(std::ifstream& in, std::vector<uint8_t>& bytes) {
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0);
-    if (size <= 0 || static_cast<uint64_t>(size) > kLargestBookmarkFile) return size == 0;
-    bytes.resize(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    return true;
+// What ties the index file to this raw file.
+BookmarkFileFacts factsOf(std::streampos fileSize, const DvsFileInfo& info) {
+    return BookmarkFileFacts{static_cast<uint64_t>(static_cast<std::streamoff>(fileSize)), info.width, info.height};
 }
 
 }  // namespace
@@ -62,9 +56,13 @@ RawFileReader::~RawFileReader() {
 
 bool RawFileReader::loadFile() {
     if (fileStream.is_open()) return false;
-    fileStream.open(filePath, std::ios::binary);
     const size_t raw = filePath.rfind(".raw");
     bookmarkPath = raw == std::string::npos ? "" : std::string(filePath).replace(raw, 4, ".ovmark.tmp");
+    // Only a regular file is a recording: a directory read as an empty one, and opening a FIFO
+    // waits for a writer.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(filePath, error)) return false;
+    fileStream.open(filePath, std::ios::binary);
     if (!fileStream.is_open()) return false;
     fileStream.seekg(0, std::ios::end);
     fileSize = fileStream.tellg();
@@ -98,10 +96,12 @@ bool RawFileReader::loadFile() {
     return true;
 }
 
-// The index file is reused while its check passes; otherwise (or without one) it is built.
+// The index file is reused while its check passes; otherwise (or without one) it is built. Only a
+// regular file there is read: a directory, FIFO or device is neither read nor written over (the
+// build stays in memory).
 void RawFileReader::loadOrBuildBookmarks() {
     std::vector<uint8_t> bytes;
-    if (bookmarkPath.empty() || !std::filesystem::exists(bookmarkPath)) {
+    if (bookmarkPath.empty() || pathKind(bookmarkPath) != PathKind::Regular) {
         initBookmark();
     } else if (checkBookmarksFromFile(bookmarkPath, bytes)) {
         loadBookmarksFromFile(bytes);
@@ -257,10 +257,10 @@ uint64_t RawFileReader::countEvents(uint64_t position, uint64_t endPosition) {
     return count;
 }
 
+// A directory, FIFO or device at the path is not written over.
 void RawFileReader::serializeBookmarkMap(const std::map<uint64_t, Bookmark>& map, const std::string& path) {
-    const BookmarkFileFacts facts{static_cast<uint64_t>(static_cast<std::streamoff>(fileSize)), fileInfo.width,
-                                  fileInfo.height};
-    const std::vector<uint8_t> bytes = encodeBookmarkFile(map, facts);
+    if (pathKind(path) == PathKind::Other) return;
+    const std::vector<uint8_t> bytes = encodeBookmarkFile(map, factsOf(fileSize, fileInfo));
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out.is_open()) {
         ORVANE_LOG(4, "Failed to open file for writing");
@@ -270,20 +270,17 @@ void RawFileReader::serializeBookmarkMap(const std::map<uint64_t, Bookmark>& map
 }
 
 bool RawFileReader::checkBookmarksFromFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
-        ORVANE_LOG(4, "Error opening file for reading!");
-        return false;
+    switch (readRegularFile(path, kLargestBookmarkFile, bytes)) {
+        case ReadResult::CannotOpen:
+            ORVANE_LOG(4, "Error opening file for reading!");
+            return false;
+        case ReadResult::TooLarge:
+            ORVANE_LOG(3, "The tmp file is too large!");
+            return false;
+        case ReadResult::Read:
+            break;
     }
-    in.seekg(0, std::ios::end);
-    if (static_cast<std::streamoff>(in.tellg()) > static_cast<std::streamoff>(kLargestBookmarkFile)) {
-        ORVANE_LOG(3, "The tmp file is too large!");
-        return false;
-    }
-    readWholeFile(in, bytes);
-    const BookmarkFileFacts facts{static_cast<uint64_t>(static_cast<std::streamoff>(fileSize)), fileInfo.width,
-                                  fileInfo.height};
-    const BookmarkFileCheck check = checkBookmarkFile(bytes, facts);
+    const BookmarkFileCheck check = checkBookmarkFile(bytes, factsOf(fileSize, fileInfo));
     if (!check.passed && !check.warning.empty()) ORVANE_LOG(3, "%s", check.warning.c_str());
     return check.passed;
 }

@@ -160,11 +160,13 @@ TEST_F(BookmarkIndex, GrownRawFileIsReindexedAndChangedBytesOfTheSameSizeAreNot)
 }
 
 TEST_F(BookmarkIndex, UnwritableIndexLeavesTheReaderWorkingFromMemory) {
-    std::filesystem::remove(index);
-    std::filesystem::create_directory(index);  // a directory where the file should go
+    // The index path of "<dir>/sub.raw/../rec.dat" goes through a folder "sub.ovmark.tmp" that
+    // does not exist, while the recording's path reaches rec.dat.
+    std::filesystem::create_directory(dir.file("sub.raw"));
+    std::filesystem::copy_file(raw, dir.file("rec.dat"));
     testing::LogCapture log;
-    const auto reader = testing::loadReader(raw);
-    EXPECT_GE(log.count(4, "Failed to open file for writing"), 1u);
+    const auto reader = testing::loadReader(dir.file("sub.raw/../rec.dat"));
+    EXPECT_EQ(log.count(4, "Failed to open file for writing"), 1u);
     expectTheRecording(*reader);
 }
 
