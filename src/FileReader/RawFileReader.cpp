@@ -97,8 +97,8 @@ bool RawFileReader::loadFile() {
 }
 
 // The index file is reused while its check passes; otherwise (or without one) it is built. Only a
-// regular file there is read: a directory, FIFO or device is neither read nor written over (the
-// build stays in memory).
+// regular file there is read: a link is not followed (the build replaces it), and a directory,
+// FIFO or device is neither read nor written over (the build stays in memory).
 void RawFileReader::loadOrBuildBookmarks() {
     std::vector<uint8_t> bytes;
     if (bookmarkPath.empty() || pathKind(bookmarkPath) != PathKind::Regular) {
@@ -257,16 +257,13 @@ uint64_t RawFileReader::countEvents(uint64_t position, uint64_t endPosition) {
     return count;
 }
 
-// A directory, FIFO or device at the path is not written over.
+// A new file renamed into place: no reader sees half an index, and a link at the path is replaced,
+// not followed.
 void RawFileReader::serializeBookmarkMap(const std::map<uint64_t, Bookmark>& map, const std::string& path) {
     if (pathKind(path) == PathKind::Other) return;
-    const std::vector<uint8_t> bytes = encodeBookmarkFile(map, factsOf(fileSize, fileInfo));
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
+    if (!replaceFile(path, encodeBookmarkFile(map, factsOf(fileSize, fileInfo)))) {
         ORVANE_LOG(4, "Failed to open file for writing");
-        return;
     }
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 bool RawFileReader::checkBookmarksFromFile(const std::string& path, std::vector<uint8_t>& bytes) {

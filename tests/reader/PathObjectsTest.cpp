@@ -54,6 +54,34 @@ const std::vector<PathCase>& pathCases() {
              fs::create_directory(p.index);
          },
          true, PathKind::Other},
+        {"LinkAsIndex",
+         [](const Paths& p) {
+             fs::copy_file(p.source, p.raw);
+             fs::create_symlink(p.victim, p.index);
+         },
+         true, PathKind::Regular},
+        {"DanglingLinkAsIndex",
+         [](const Paths& p) {
+             fs::copy_file(p.source, p.raw);
+             fs::create_symlink(p.victim + ".missing", p.index);
+         },
+         true, PathKind::Regular},
+        {"LinkToAFifoAsIndex",
+         [](const Paths& p) {
+             fs::copy_file(p.source, p.raw);
+             makeFifo(p.victim + ".fifo");
+             fs::create_symlink(p.victim + ".fifo", p.index);
+         },
+         true, PathKind::Regular},
+        // A second name of the old index keeps the old bytes: the new index is a new file.
+        {"HardLinkedIndex",
+         [](const Paths& p) {
+             fs::copy_file(p.source, p.raw);
+             testing::writeText(p.index, "not an index");
+             fs::remove(p.victim);
+             fs::create_hard_link(p.index, p.victim);
+         },
+         true, PathKind::Regular},
     };
     return cases;
 }
