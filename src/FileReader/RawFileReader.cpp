@@ -641,7 +641,8 @@ bool RawFileReader::exportEventDataToVideo(unsigned long startTime, unsigned lon
         videoConverter.reset();
         return false;
     }
-    videoConverter->setOutputFile(path);
+    // The converter says why a file could not be made or finished.
+    if (videoConverter->setOutputFile(path) < 0) return false;
     seekTime(startTime);
     std::vector<uint8_t> picture(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
     const uint64_t period = 1000000 / exportFps;
@@ -653,8 +654,7 @@ bool RawFileReader::exportEventDataToVideo(unsigned long startTime, unsigned lon
         eventsToRgbData(events, picture);
         videoConverter->rgbToVideo(picture.data(), -1);
     }
-    videoConverter->flushAndCloseVideo();
-    return true;
+    return videoConverter->flushAndCloseVideo() == 0;
 }
 
 void RawFileReader::copyFileRange(uint64_t begin, uint64_t end, std::ofstream& out) {

@@ -1,3 +1,7 @@
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include "LogCapture.h"
 #include "MediaTools.h"
 #include "ReaderTestUtil.h"
@@ -235,6 +239,63 @@ TEST_F(Export, IntervalWithoutEventsGivesAVideoWithoutFrames) {
     ASSERT_TRUE(reader->exportEventDataToVideo(kStart + 100'000, kStart + 400'000, video));
     EXPECT_TRUE(std::filesystem::exists(video));
     EXPECT_EQ(testing::countPackets(video), 0);
+}
+
+// Files of this process stop growing past `bytes` while it lives, as on a full disk: writes beyond
+// it fail (the signal that would end the process is ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, handler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*handler_)(int);
+};
+
+// An output that cannot be made or finished fails the export with the converter's reason.
+TEST_F(Export, OutputThatCannotBeMadeOrFinishedFailsTheExport) {
+    std::vector<Event2D> events;
+    for (uint64_t window = 0; window < 20; ++window) {
+        for (uint16_t i = 0; i < 500; ++i) events.push_back(Event2D{i, i, 1, kStart + window * kPeriod + i});
+    }
+    DvsFileInfo info;
+    info.dvsStartTimestamp = kStart;
+    const auto reader = load(info, events);
+    const std::string missingDir = dir.file("no/such/dir/events.mp4");
+    struct Case {
+        std::string path;
+        rlim_t sizeLimit;  // 0: none
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {missingDir, 0, "Could not open output file: " + missingDir},
+        {"/dev/full", 0, "Failed to write video header."},
+        // Room for the start of the file only: the frames and the trailer do not fit.
+        {dir.file("short.mp4"), 4096, "Failed to finish the output file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        testing::LogCapture log;
+        {
+            std::unique_ptr<FileSizeLimit> limit;
+            if (c.sizeLimit != 0) limit = std::make_unique<FileSizeLimit>(c.sizeLimit);
+            EXPECT_FALSE(reader->exportEventDataToVideo(kStart, kStart + 20 * kPeriod, c.path));
+        }
+        EXPECT_EQ(log.count(4, c.reason), 1u) << ::testing::PrintToString(log.messages(4));
+    }
+    EXPECT_FALSE(std::filesystem::exists(missingDir));
+    // The same reader exports again once the output can be written.
+    EXPECT_TRUE(reader->exportEventDataToVideo(kStart, kStart + 20 * kPeriod, video));
+    EXPECT_EQ(testing::countPackets(video), 20);
 }
 
 TEST_F(Export, ConverterThatCannotStartFailsTheExport) {
