@@ -649,8 +649,8 @@ TEST(EVT3Decoder, RestoredAddressStateResumesExactlyLikeAContinuousDecode) {
     }
 }
 
-TEST(EVT3Decoder, LongRunsReachTheCallbackWhole) {
-    // 200000 events without a trigger: far more than one block of the decoder's buffer.
+TEST(EVT3Decoder, LongRunsReachTheCallbackInCacheSizedRanges) {
+    // 200000 events without a trigger: far more than one range of the decoder's buffer.
     std::vector<Event2D> events;
     for (uint64_t t = 0; events.size() < 200000; ++t) {
         for (uint16_t x = 0; x < 1280; x += 2) events.push_back(ev(x, static_cast<uint16_t>(t % 720), 1, t));
@@ -664,7 +664,18 @@ TEST(EVT3Decoder, LongRunsReachTheCallbackWhole) {
     Collector got;
     got.attach(decoder);
     EXPECT_EQ(decoder.decodeBuffer(Bytes(raw.begin(), raw.end())), events.size() + 5);
-    EXPECT_EQ(got.order, (std::vector<std::string>{"E" + std::to_string(events.size()), "T", "E5"}));
+    // Ranges of at most 256 KiB of events, the run's in order before the trigger.
+    ASSERT_GE(got.order.size(), 3u);
+    EXPECT_EQ(got.order.end()[-2], "T");
+    EXPECT_EQ(got.order.back(), "E5");
+    size_t run = 0;
+    for (auto it = got.order.begin(); it != got.order.end() - 2; ++it) {
+        ASSERT_EQ(it->front(), 'E');
+        const size_t n = std::stoul(it->substr(1));
+        EXPECT_LE(n * sizeof(Event2D), 256u * 1024);
+        run += n;
+    }
+    EXPECT_EQ(run, events.size());
     events.insert(events.end(), events.begin(), events.begin() + 5);
     EXPECT_TRUE(SameEvents(got.events, events));
 }

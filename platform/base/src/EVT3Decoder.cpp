@@ -15,8 +15,9 @@ using evt3::Mode;
 constexpr uint32_t kFullRange = 2048;  // coordinates are 11 bits
 
 constexpr size_t kMinCapacity = size_t{1} << 12;
-// A run of events longer than this reaches the event callback in several ranges.
-constexpr size_t kMaxCapacity = size_t{1} << 20;
+// A run of events longer than this reaches the event callback in several ranges: 256 KiB of
+// events, still in the processor's cache when the callback reads them.
+constexpr size_t kMaxCapacity = size_t{1} << 14;
 // The room made before each run of a kernel, in words: a kernel stops where the room runs
 // short, and the next run gets room again (a larger buffer, or a flushed one).
 constexpr size_t kRoomWords = 256;

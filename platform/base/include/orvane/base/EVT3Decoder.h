@@ -14,7 +14,8 @@ namespace orvane {
 // setCurrentTimestamp). Events outside the geometry are dropped and counted. A buffer may end
 // inside a word; the half word is kept for the next call, so any split gives the same events.
 // decodeBuffer hands each run of events between two triggers to the event callback as one range
-// of a reused buffer (a run of more than 2^20 events in several), then the trigger to its callback.
+// of a reused buffer (a run of more than 16384 events, 256 KiB, in several, so that the callback
+// reads them while they are in cache), then the trigger to its callback.
 class EVT3Decoder : public Decoder {
 public:
     // A width or height of 0 stands for the full 11-bit range of the format (2048).
