@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -614,6 +615,55 @@ TEST_P(Kernels, KernelRunsWithShortRoomsAndMovedRegistersDecodeAsThePortableKern
             ASSERT_TRUE(evt3::useKernel(GetParam()));
             ASSERT_TRUE(got == want) << "seed " << seed << ", mode " << static_cast<int>(mode);
         }
+    }
+}
+
+// decodeUntil stops where it is asked to, and its stretches, taken one after the other from where
+// each stopped, give what one decodeBuffer gives.
+TEST_P(Kernels, DecodeUntilStopsAtTheEventsOrTimeAskedForAndLosesNothing) {
+    constexpr uint64_t kAll = std::numeric_limits<uint64_t>::max();
+    for (uint32_t seed = 30; seed < 36; ++seed) {
+        const Stream s = randomStream(seed, 3000, seed % 2 ? Evt3Encoder::Mode::Vector : Evt3Encoder::Mode::Single);
+        std::mt19937 rng(seed);
+        EVT3Decoder decoder(1280, 720);
+        Collector got;
+        got.attach(decoder);
+        uint64_t events = 0;
+        decoder.eventCallback = [&](Event2D* b, Event2D* e) {
+            got.events.insert(got.events.end(), b, e);
+            events += static_cast<uint64_t>(e - b);
+        };
+        // Pieces as a reader reads them, any length, odd ones included.
+        for (size_t from = 0; from < s.bytes.size();) {
+            const size_t to = std::min(s.bytes.size(), from + 1 + rng() % 5000);
+            const unsigned char* p = s.bytes.data() + from;
+            const unsigned char* end = s.bytes.data() + to;
+            while (p != end) {
+                events = 0;
+                const bool byTime = rng() % 3 == 0;
+                const uint64_t wanted = byTime ? kAll : rng() % 3000;
+                const uint64_t time = byTime ? decoder.getCurrentTimestamp() + rng() % 20000 : kAll;
+                const unsigned char* stop = decoder.decodeUntil(p, end, wanted, time);
+                ASSERT_GE(stop, p);
+                ASSERT_LE(stop, end);
+                if (!byTime) {
+                    ASSERT_LE(events, wanted + 11) << "seed " << seed;
+                    if (stop != end) {
+                        ASSERT_GE(events, wanted) << "seed " << seed;
+                    }
+                    if (wanted == 0) {
+                        ASSERT_EQ(stop, p);
+                    }
+                } else if (stop != end) {
+                    ASSERT_GE(decoder.getCurrentTimestamp(), time) << "seed " << seed;
+                }
+                if (wanted == 0) break;  // asks for nothing: takes nothing
+                p = stop;
+            }
+            from = static_cast<size_t>(p - s.bytes.data());
+        }
+        ASSERT_TRUE(SameEvents(got.events, s.events)) << "seed " << seed;
+        ASSERT_TRUE(SameEvents(got.triggers, s.triggers)) << "seed " << seed;
     }
 }
 

@@ -23,6 +23,13 @@ public:
     ~EVT3Decoder() override;
 
     uint64_t decodeBuffer(const std::vector<unsigned char>& bytes) override;
+    // Decodes from `begin` as decodeBuffer does, and stops after the words that bring the events
+    // of this call to `events` (up to 11 more, when the last word holds several) or, after at
+    // least one stretch of words, the time to `time`. Returns where it stopped: `end` once all is
+    // decoded (a trailing half word kept for the next call), `begin` for 0 events. A reader
+    // decodes no further than it is asked to.
+    const unsigned char* decodeUntil(const unsigned char* begin, const unsigned char* end, uint64_t events,
+                                     uint64_t time);
     uint64_t decodeRangeCount(const unsigned char* begin, const unsigned char* end) override;
     void decodeRange(const unsigned char* begin, const unsigned char* end) override;
     uint64_t getCurrentTimestamp() override;
