@@ -23,6 +23,7 @@ namespace {
 constexpr uint64_t kBookmarkSpacing = 2000;  // microseconds of event time
 constexpr uint64_t kCopyBlock = 1048576;
 constexpr uint64_t kWordBytes = evt3::kWordBytes;
+constexpr uint64_t kAll = std::numeric_limits<uint64_t>::max();
 // Real streams restate the row and the vector base every few dozen words; the window read
 // back before a position widens only while it does not state them.
 constexpr uint64_t kRestoreWindow = 4096;
@@ -71,8 +72,9 @@ bool RawFileReader::loadFile() {
     dataStartPos = static_cast<uint64_t>(static_cast<std::streamoff>(fileStream.tellg()));
     ORVANE_LOG(2, "Loading raw file...");
     loadOrBuildBookmarks();
+    // The decoder's events go straight into the result: one copy from the decoder's buffer.
     auto decodedEventsAppender = [this](Event2D* begin, Event2D* end) {
-        decodedEvents->insert(decodedEvents->end(), begin, end);
+        outputEvents->insert(outputEvents->end(), begin, end);
     };
     decoder->eventCallback = decodedEventsAppender;
     if (bookmarks.empty()) {
@@ -353,11 +355,13 @@ void RawFileReader::restoreRowBefore(uint64_t position) {
     evt3Decoder.restoreAddressState(evt3::kInitialAddressWords, evt3::kInitialAddressWords + kWordBytes);
 }
 
+// The bytes it reads replace what readBuffer held: none of them is left for a read to decode.
 size_t RawFileReader::readChunk(uint64_t size) {
     readBuffer.resize(size);
     fileStream.read(reinterpret_cast<char*>(readBuffer.data()), static_cast<std::streamsize>(size));
     const size_t got = static_cast<size_t>(fileStream.gcount());
     readBuffer.resize(got);
+    undecodedBegin = got;
     return got;
 }
 
@@ -444,51 +448,51 @@ void RawFileReader::finishSeek(const SeekTarget& target) {
     decodedEvents->clear();
 }
 
-bool RawFileReader::readAndDecodeEvents(std::function<bool()> collector) {
-    readBuffer.resize(readChunkSize);
+// Decodes the chunk read last, reading the next once it is decoded, no further than the target:
+// the events a request asks for reach outputEvents from the decoder's buffer directly, and only
+// those of the words decoded last beyond it wait in leftoverEvents.
+bool RawFileReader::readAndDecodeEvents(std::function<bool()> collector, const ReadTarget& target) {
     std::lock_guard<std::mutex> lock(streamMutex);
-    // A failed read ends the loop like the end of the file.
-    while (fileStream.good()) {
-        readChunk(readChunkSize);
-        decoder->decodeBuffer(readBuffer);
+    for (;;) {
+        if (undecodedBegin >= readBuffer.size()) {
+            // A failed read ends the loop like the end of the file.
+            if (!fileStream.good()) return !outputEvents->empty();
+            readChunk(readChunkSize);
+            undecodedBegin = 0;
+        }
+        const uint8_t* begin = readBuffer.data() + undecodedBegin;
+        const uint64_t have = outputEvents->size();
+        const uint64_t wanted = target.events == kAll ? kAll : target.events - std::min(have, target.events);
+        const uint8_t* stop =
+            evt3Decoder.decodeUntil(begin, readBuffer.data() + readBuffer.size(), wanted, target.endTime);
+        undecodedBegin += static_cast<size_t>(stop - begin);
         if (collector()) return true;
     }
-    return !outputEvents->empty();
 }
 
 bool RawFileReader::collectNEvents(uint64_t n) {
-    const size_t have = outputEvents->size();
-    if (have + decodedEvents->size() < n) {
-        if (have == 0) {
-            outputEvents->swap(*decodedEvents);
-        } else {
-            outputEvents->insert(outputEvents->end(), decodedEvents->begin(), decodedEvents->end());
-        }
-        decodedEvents->clear();
-        return false;
-    }
-    const auto split = decodedEvents->begin() + static_cast<std::ptrdiff_t>(n - have);
-    outputEvents->insert(outputEvents->end(), decodedEvents->begin(), split);
+    if (outputEvents->size() < n) return false;
+    const auto split = outputEvents->begin() + static_cast<std::ptrdiff_t>(n);
     clearLeftoverEvents();
-    leftoverEvents->assign(split, decodedEvents->end());
-    decodedEvents->clear();
+    leftoverEvents->assign(split, outputEvents->end());
+    outputEvents->erase(split, outputEvents->end());
     return true;
 }
 
-bool RawFileReader::collectUntil(uint64_t end) {
-    if (decodedEvents->empty()) return false;
-    if (decodedEvents->back().timestamp >= end) {
-        Event2D* begin = decodedEvents->data();
-        Event2D* split = binarySearchTimestamp(end, begin, begin + decodedEvents->size());
-        outputEvents->insert(outputEvents->end(), begin, split);
-        clearLeftoverEvents();
-        leftoverEvents->insert(leftoverEvents->end(), split, begin + decodedEvents->size());
-        decodedEvents->clear();
-        return true;
+// `checked`: the events of outputEvents known to lie before the end.
+bool RawFileReader::collectUntil(uint64_t end, size_t& checked) {
+    if (outputEvents->size() == checked) return false;
+    Event2D* begin = outputEvents->data();
+    Event2D* last = begin + outputEvents->size();
+    if (last[-1].timestamp < end) {
+        checked = outputEvents->size();
+        return false;
     }
-    outputEvents->insert(outputEvents->end(), decodedEvents->begin(), decodedEvents->end());
-    decodedEvents->clear();
-    return false;
+    Event2D* split = binarySearchTimestamp(end, begin + checked, last);
+    clearLeftoverEvents();
+    leftoverEvents->assign(split, last);
+    outputEvents->resize(static_cast<size_t>(split - begin));
+    return true;
 }
 
 size_t RawFileReader::leftoverCount() const { return leftoverEvents->size() - leftoverBegin; }
@@ -525,7 +529,7 @@ std::shared_ptr<std::vector<Event2D>> RawFileReader::getNEvents(unsigned long n)
     } else {
         takeLeftoverEvents(leftoverCount());
         auto nEventsCollector = [this, n] { return collectNEvents(n); };
-        read = readAndDecodeEvents(nEventsCollector);
+        read = readAndDecodeEvents(nEventsCollector, ReadTarget{n, kAll});
     }
     if (read && !outputEvents->empty()) {
         currentPosTimeStamp = outputEvents->back().timestamp + 1;
@@ -566,8 +570,9 @@ std::shared_ptr<std::vector<Event2D>> RawFileReader::getNTimeEvents(unsigned lon
         }
         takeLeftoverEvents(leftoverCount());
     }
-    auto timeIntervalCollector = [this, &cut] { return collectUntil(cut); };
-    if (readAndDecodeEvents(timeIntervalCollector)) currentPosEventNum += outputEvents->size();
+    size_t checked = outputEvents->size();
+    auto timeIntervalCollector = [this, &cut, &checked] { return collectUntil(cut, checked); };
+    if (readAndDecodeEvents(timeIntervalCollector, ReadTarget{kAll, cut})) currentPosEventNum += outputEvents->size();
     return outputEvents;
 }
 
@@ -609,6 +614,7 @@ bool RawFileReader::extractEventData(unsigned long startTime, unsigned long endT
         return false;
     }
     readBuffer.clear();
+    undecodedBegin = 0;
     if (startPosition == endPosition) {
         ORVANE_LOG(4, "There is no data in the interval.");
         return false;

@@ -98,9 +98,14 @@ private:
     bool scanForTarget(const Bookmark& from, const ScanTarget& isTarget, SeekTarget& found);
     void finishSeek(const SeekTarget& target);
 
-    bool readAndDecodeEvents(std::function<bool()> collector);
+    // What a read decodes towards: this many events in outputEvents, or this time.
+    struct ReadTarget {
+        uint64_t events;
+        uint64_t endTime;
+    };
+    bool readAndDecodeEvents(std::function<bool()> collector, const ReadTarget& target);
     bool collectNEvents(uint64_t n);
-    bool collectUntil(uint64_t end);
+    bool collectUntil(uint64_t end, size_t& checked);
     size_t leftoverCount() const;
     void takeLeftoverEvents(size_t n);
     void clearLeftoverEvents();
@@ -116,7 +121,7 @@ private:
     uint64_t readChunkSize = 131072;
     std::vector<uint8_t> readBuffer;
     uint64_t dataStartPos = 0;
-    std::shared_ptr<std::vector<Event2D>> decodedEvents;
+    std::shared_ptr<std::vector<Event2D>> decodedEvents;  // stays empty: reads decode into outputEvents
     std::shared_ptr<std::vector<Event2D>> leftoverEvents;
     std::shared_ptr<std::vector<Event2D>> outputEvents;
     uint64_t currentPosEventNum = 0;
@@ -137,6 +142,9 @@ private:
     std::map<uint64_t, uint64_t> eventCountIndex;
     // leftoverEvents before this index have been returned already.
     size_t leftoverBegin = 0;
+    // readBuffer from this index on is read but not yet decoded: a read decodes no further than
+    // it needs and the next one goes on there (only reads leave bytes undecoded).
+    size_t undecodedBegin = 0;
     // `decoder` by its type: the index build and the positioning use its EVT3 operations.
     EVT3Decoder& evt3Decoder;
 };
