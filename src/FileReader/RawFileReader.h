@@ -145,7 +145,7 @@ private:
     // readBuffer from this index on is read but not yet decoded: a read decodes no further than
     // it needs and the next one goes on there (only reads leave bytes undecoded).
     size_t undecodedBegin = 0;
-    // `decoder` by its type: the index build and the positioning use its EVT3 operations.
+    // `decoder` by its type: the index build, the positioning and the reads use its EVT3 operations.
     EVT3Decoder& evt3Decoder;
 };
 
