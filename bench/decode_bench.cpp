@@ -1,9 +1,12 @@
 // EVT3 decode throughput: synthetic streams made by the encoder and the real recordings,
-// decoded in camera-sized buffers into the decoder's reused event buffer, one thread.
+// decoded in camera-sized buffers into the decoder's reused event buffer, one thread. Each input
+// runs with a consumer that only counts the events of each range and with one that reads every
+// event (sums its fields), as an application does.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -88,22 +91,47 @@ std::vector<Event2D> mixed(uint32_t seed) {
     return events;
 }
 
-void decodeAll(benchmark::State& state, const std::vector<Bytes>& input, uint32_t width, uint32_t height) {
+// What the event callback does with each range.
+enum class Consumer { Count, Sum };
+
+// Reads every event whole, as its two 64-bit halves (coordinates and polarity, then time), so the
+// events must reach the consumer, not only their count; the loop itself is cheap (vectorised).
+uint64_t sumOf(const Event2D* begin, const Event2D* end) {
+    uint64_t sum = 0;
+    for (const Event2D* e = begin; e != end; ++e) {
+        uint64_t halves[2];
+        std::memcpy(halves, static_cast<const void*>(e), sizeof halves);
+        sum += halves[0] + halves[1];
+    }
+    return sum;
+}
+
+void decodeAll(benchmark::State& state, const std::vector<Bytes>& input, uint32_t width, uint32_t height,
+               Consumer consumer) {
     if (input.empty()) {
         state.SkipWithError("no input");
         return;
     }
     orvane::EVT3Decoder decoder(width, height);
     uint64_t events = 0;
-    decoder.eventCallback = [&events](Event2D* begin, Event2D* end) {
-        events += static_cast<uint64_t>(end - begin);
-        benchmark::DoNotOptimize(begin);
-    };
+    uint64_t sum = 0;
+    if (consumer == Consumer::Count) {
+        decoder.eventCallback = [&events](Event2D* begin, Event2D* end) {
+            events += static_cast<uint64_t>(end - begin);
+            benchmark::DoNotOptimize(begin);
+        };
+    } else {
+        decoder.eventCallback = [&events, &sum](Event2D* begin, Event2D* end) {
+            events += static_cast<uint64_t>(end - begin);
+            sum += sumOf(begin, end);
+        };
+    }
     uint64_t bytes = 0;
     for (const Bytes& b : input) bytes += b.size();
     for (auto _ : state) {
         for (const Bytes& b : input) decoder.decodeBuffer(b);
     }
+    benchmark::DoNotOptimize(sum);
     state.counters["events/s"] = benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsRate);
     state.counters["events"] = static_cast<double>(events / state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(bytes * state.iterations()));
@@ -118,8 +146,8 @@ const std::vector<Bytes>& cachedInput(const std::string& name, const std::functi
 }
 
 void BM_Synthetic(benchmark::State& state, const char* name, std::vector<Event2D> (*make)(uint32_t),
-                  Evt3Encoder::Mode mode) {
-    decodeAll(state, cachedInput(name, [&] { return encoded(make(1), mode); }), 1280, 720);
+                  Evt3Encoder::Mode mode, Consumer consumer) {
+    decodeAll(state, cachedInput(name, [&] { return encoded(make(1), mode); }), 1280, 720, consumer);
 }
 
 // The body of a recording: after its '%' header lines, which end at "% end" or at the first
@@ -137,22 +165,29 @@ Bytes recordingBody(const std::string& path) {
     return Bytes(file.begin() + static_cast<long>(pos), file.end());
 }
 
-void BM_Recording(benchmark::State& state, const char* file, uint32_t width, uint32_t height) {
+void BM_Recording(benchmark::State& state, const char* file, uint32_t width, uint32_t height, Consumer consumer) {
     const std::string path = std::string(ORVANE_SHARED_DATA_DIR) + "/" + file;
     if (!std::ifstream(path).good()) {
         state.SkipWithError(("recording not found: " + path).c_str());
         return;
     }
-    decodeAll(state, cachedInput(path, [&] { return recordingBody(path); }), width, height);
+    decodeAll(state, cachedInput(path, [&] { return recordingBody(path); }), width, height, consumer);
 }
 
-BENCHMARK_CAPTURE(BM_Synthetic, single_events, "single", scattered, Evt3Encoder::Mode::Single);
-BENCHMARK_CAPTURE(BM_Synthetic, vector_dense, "dense", denseRows, Evt3Encoder::Mode::Vector);
-BENCHMARK_CAPTURE(BM_Synthetic, mixed, "mixed", mixed, Evt3Encoder::Mode::Vector);
-BENCHMARK_CAPTURE(BM_Recording, sample, "evt3/evt3_sample.raw", 1280, 720);
-BENCHMARK_CAPTURE(BM_Recording, pedestrians, "evt3/evt3_pedestrians_small_orig.raw", 1280, 720);
-BENCHMARK_CAPTURE(BM_Recording, trigger_ros_bag, "evt3/evt3_trigger_ros_bag.evenheader.raw", 1280, 720);
-BENCHMARK_CAPTURE(BM_Recording, triggers_640x480, "evt3/evt3_triggers_ros_bag_640x480.raw", 640, 480);
+#define ORVANE_DECODE_BENCHMARKS(consumer, suffix)                                                              \
+    BENCHMARK_CAPTURE(BM_Synthetic, single_events##suffix, "single", scattered, Evt3Encoder::Mode::Single, consumer); \
+    BENCHMARK_CAPTURE(BM_Synthetic, vector_dense##suffix, "dense", denseRows, Evt3Encoder::Mode::Vector, consumer);   \
+    BENCHMARK_CAPTURE(BM_Synthetic, mixed##suffix, "mixed", mixed, Evt3Encoder::Mode::Vector, consumer);              \
+    BENCHMARK_CAPTURE(BM_Recording, sample##suffix, "evt3/evt3_sample.raw", 1280, 720, consumer);                   \
+    BENCHMARK_CAPTURE(BM_Recording, pedestrians##suffix, "evt3/evt3_pedestrians_small_orig.raw", 1280, 720,         \
+                      consumer);                                                                                  \
+    BENCHMARK_CAPTURE(BM_Recording, trigger_ros_bag##suffix, "evt3/evt3_trigger_ros_bag.evenheader.raw", 1280, 720, \
+                      consumer);                                                                                  \
+    BENCHMARK_CAPTURE(BM_Recording, triggers_640x480##suffix, "evt3/evt3_triggers_ros_bag_640x480.raw", 640, 480,   \
+                      consumer)
+
+ORVANE_DECODE_BENCHMARKS(Consumer::Count, );
+ORVANE_DECODE_BENCHMARKS(Consumer::Sum, _summed);
 
 }  // namespace
 

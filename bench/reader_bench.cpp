@@ -1,9 +1,10 @@
-// Raw-file reading: sequential count reads from a file in the page cache, the first load of a
-// 1 GiB recording (the bookmark index is built) and a second one (the index file is reused),
-// and the MP4 export of a 1280 x 720 recording.
+// Raw-file reading: sequential count reads from a file in the page cache by a consumer that
+// reads every event it gets, the first load of a 1 GiB recording (the bookmark index is built)
+// and a second one (the index file is reused), and the MP4 export of a 1280 x 720 recording.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -77,11 +78,24 @@ std::unique_ptr<orvane::RawFileReader> load(const fs::path& path) {
     return reader;
 }
 
+// Reads every event whole, as its two 64-bit halves (coordinates and polarity, then time), as an
+// application reads what it gets; the loop itself is cheap (vectorised).
+uint64_t sumOf(const std::vector<orvane::Event2D>& events) {
+    uint64_t sum = 0;
+    for (const orvane::Event2D& e : events) {
+        uint64_t halves[2];
+        std::memcpy(halves, static_cast<const void*>(&e), sizeof halves);
+        sum += halves[0] + halves[1];
+    }
+    return sum;
+}
+
 void SequentialGetNEvents(benchmark::State& state) {
     const auto shape = static_cast<Shape>(state.range(0));
     auto reader = load(recording(shape, 256u << 20, shape == Shape::DenseVectors ? "vectors.raw" : "single.raw"));
     if (!reader) return state.SkipWithError("load failed");
     int64_t events = 0;
+    uint64_t sum = 0;
     for (auto _ : state) {
         const auto batch = reader->getNEvents(100'000);
         if (batch->empty()) {
@@ -90,7 +104,9 @@ void SequentialGetNEvents(benchmark::State& state) {
             state.ResumeTiming();
         }
         events += static_cast<int64_t>(batch->size());
+        sum += sumOf(*batch);
     }
+    benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(events);
 }
 BENCHMARK(SequentialGetNEvents)

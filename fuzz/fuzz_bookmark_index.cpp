@@ -1,5 +1,5 @@
-// Fuzzes the bookmark index check and load with arbitrary index files beside a fixed
-// recording, then reads and seeks with whatever index was accepted.
+// Fuzzes the bookmark index file's check and decoding with arbitrary bytes; an index that passes
+// the check is then put beside a fixed recording, and a reader reads and seeks with it.
 
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FileReader/BookmarkFile.h"
 #include "FileReader/RawFileReader.h"
 #include "orvane/base/Evt3Encoder.h"
 #include "orvane/base/FileHeader.h"
@@ -20,6 +21,7 @@ namespace {
 struct Recording {
     std::string raw;
     std::string index;
+    orvane::BookmarkFileFacts facts;
     std::string preamble;  // a valid preamble for it, so that inputs reach the record load
 };
 
@@ -27,7 +29,7 @@ struct Recording {
 Recording makeRecording() {
     const auto dir = std::filesystem::temp_directory_path() / ("orvane_fuzz_index_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    Recording r{(dir / "rec.raw").string(), (dir / "rec.ovmark.tmp").string(), ""};
+    Recording r{(dir / "rec.raw").string(), (dir / "rec.ovmark.tmp").string(), {}, ""};
     orvane::DvsFileInfo info;
     info.dvsStartTimestamp = 1'000'000;
     std::string bytes = orvane::generateDvsFileHeader(info);
@@ -44,21 +46,13 @@ Recording makeRecording() {
     }
     bytes.append(encoder.bytes().begin(), encoder.bytes().end());
     std::ofstream(r.raw, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    r.facts = orvane::BookmarkFileFacts{bytes.size(), info.width, info.height};
     r.preamble = "version:1.0.0\nmax_byte:" + std::to_string(bytes.size()) +
                  "\nsensor_width:1280\nsensor_height:720\n" + std::string(1, '\0');
     orvane::Logger::Instance().setSink([](const orvane::LogRecord&) {});
     static const std::filesystem::path made = dir;
     std::atexit([] { std::filesystem::remove_all(made); });
     return r;
-}
-
-uint8_t crc8(const std::string& bytes) {
-    uint8_t crc = 0;
-    for (const char c : bytes) {
-        crc ^= static_cast<uint8_t>(c);
-        for (int i = 0; i < 8; ++i) crc = static_cast<uint8_t>(crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1);
-    }
-    return crc;
 }
 
 }  // namespace
@@ -70,11 +64,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string index = size > 0 ? std::string(reinterpret_cast<const char*>(data) + 1, size - 1) : "";
     if (size > 0 && data[0] % 2 == 0) {
         index = recording.preamble + index;
-        index.push_back(static_cast<char>(crc8(index)));
+        index.push_back(static_cast<char>(orvane::crc8(reinterpret_cast<const uint8_t*>(index.data()), index.size())));
     }
+    const std::vector<uint8_t> bytes(index.begin(), index.end());
+    const bool passed = orvane::checkBookmarkFile(bytes, recording.facts).passed;
+    orvane::BookmarkFileContents contents;
+    const bool decoded = orvane::decodeBookmarkFile(bytes, contents);
+    if (passed && !decoded) std::abort();  // a file that passes the check decodes
+    uint64_t count = 0;
+    for (const auto& entry : contents.bookmarks) {
+        if (entry.second.eventCount < count) std::abort();  // counts restored in key order never fall
+        count = entry.second.eventCount;
+    }
+    if (!passed) return 0;
+
     std::ofstream(recording.index, std::ios::binary | std::ios::trunc)
         .write(index.data(), static_cast<std::streamsize>(index.size()));
-
     orvane::RawFileReader reader(recording.raw);
     if (!reader.loadFile()) return 0;
     unsigned long start = 0, end = 0, events = 0;

@@ -1,247 +1,55 @@
 #include "FileReader/RawFileReader.h"
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <limits>
 #include <stdexcept>
 
+#include "FileReader/BookmarkFile.h"
+#include "FileReader/RawFileHeader.h"
+#include "FileReader/RegularFile.h"
 #include "orvane/DataToVideoConverter.h"
-#include "orvane/base/EVT3Decoder.h"
 #include "orvane/base/EventUtils.h"
+#include "orvane/base/Evt3WordScans.h"
 #include "orvane/base/FileHeader.h"
 #include "orvane/base/Logger.h"
-#include "orvane/base/RawEventStreamFormat.h"
 
 namespace orvane {
 
 namespace {
 
 constexpr uint64_t kBookmarkSpacing = 2000;  // microseconds of event time
-constexpr const char* kIndexVersion = "1.0.0";
-constexpr std::streamoff kLargestIndexFile = 1048576000;
 constexpr uint64_t kCopyBlock = 1048576;
-constexpr size_t kIndexRecordBytes = 37;  // a bookmark record without its triggers
-constexpr size_t kIndexTriggerBytes = 12;
-constexpr uint64_t kEvt3WordBytes = 2;
+constexpr uint64_t kWordBytes = evt3::kWordBytes;
+constexpr uint64_t kAll = std::numeric_limits<uint64_t>::max();
 // Real streams restate the row and the vector base every few dozen words; the window read
 // back before a position widens only while it does not state them.
 constexpr uint64_t kRestoreWindow = 4096;
 constexpr uint64_t kWidestRestoreWindow = 262144;
 
-// ---- header -------------------------------------------------------------------------------
-
-bool startsWith(const std::string& line, const std::string& key, std::string& value) {
-    if (line.compare(0, key.size(), key) != 0) return false;
-    value = line.substr(key.size());
-    return true;
-}
-
-// Standard decimal conversion to int, stored in 16 bits (the low bits).
-bool toSize(const std::string& text, uint16_t& out) {
-    try {
-        out = static_cast<uint16_t>(std::stoi(text));
-        return true;
-    } catch (const std::logic_error&) {
-        return false;
-    }
-}
-
-bool toU64(const std::string& text, uint64_t& out) {
-    try {
-        out = std::stoull(text);
-        return true;
-    } catch (const std::logic_error&) {
-        return false;
-    }
-}
-
-bool parseFormat(const std::string& value, DvsFileInfo& info) {
-    size_t fieldEnd = value.find(';');
-    if (value.substr(0, fieldEnd) != "EVT3") {
-        std::cerr << "Error : detected non-EVT3 input file '"
-                  << "'" << '\n';
-        return false;
-    }
-    while (fieldEnd != std::string::npos) {
-        const size_t fieldBegin = fieldEnd + 1;
-        fieldEnd = value.find(';', fieldBegin);
-        const std::string field =
-            value.substr(fieldBegin, fieldEnd == std::string::npos ? fieldEnd : fieldEnd - fieldBegin);
-        const size_t equals = field.find('=');
-        const std::string key = field.substr(0, equals);
-        std::string number;
-        if (equals != std::string::npos) {
-            const size_t second = field.find('=', equals + 1);
-            number = field.substr(equals + 1, second == std::string::npos ? second : second - equals - 1);
-        }
-        if (key == "width" && !toSize(number, info.width)) return false;
-        if (key == "height" && !toSize(number, info.height)) return false;
-    }
-    return true;
-}
-
-bool parseGeometry(const std::string& value, DvsFileInfo& info) {
-    const size_t x = value.find('x');
-    if (x == std::string::npos) return toSize(value, info.width) && toSize("", info.height);
-    return toSize(value.substr(0, x), info.width) && toSize(value.substr(x + 1), info.height);
-}
-
-// One '%' line into `info`; false rejects the header.
-bool parseHeaderLine(const std::string& line, DvsFileInfo& info) {
-    std::string value;
-    if (startsWith(line, "% format ", value)) return parseFormat(value, info);
-    if (startsWith(line, "% geometry ", value)) return parseGeometry(value, info);
-    if (startsWith(line, "% evt ", value)) {
-        if (value == "3.0") return true;
-        std::cerr << "Error : detected non-EVT3 input file.'"
-                  << "'" << '\n';
-        return false;
-    }
-    if (startsWith(line, "% serial_number ", value)) {
-        info.serialNumber = value;
-        return true;
-    }
-    if (startsWith(line, "% aps_start_timestamp ", value)) return toU64(value, info.apsStartTimestamp);
-    if (startsWith(line, "% dvs_start_timestamp ", value)) return toU64(value, info.dvsStartTimestamp);
-    if (startsWith(line, "% date ", value)) info.date = parseLocalTimeString(value.substr(0, 25));
-    return true;
-}
-
-// ---- index file ---------------------------------------------------------------------------
-
-template <typename T>
-void putLe(std::vector<uint8_t>& out, T value) {
-    for (size_t i = 0; i < sizeof(T); ++i) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i)));
-}
-
-template <typename T>
-bool getLe(std::istream& in, T& value) {
-    uint8_t bytes[sizeof(T)];
-    if (!in.read(reinterpret_cast<char*>(bytes), sizeof(T))) return false;
-    uint64_t v = 0;
-    for (size_t i = 0; i < sizeof(T); ++i) v |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-    value = static_cast<T>(v);
-    return true;
-}
-
-uint64_t readLe64(const uint8_t* p) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < 8; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
-    return v;
-}
-
-// Index files only: refuses anything larger than an index file may be.
-bool readWholeFile(std::ifstream& in, std::vector<uint8_t>& bytes) {
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0);
-    if (size <= 0 || size > kLargestIndexFile) return size == 0;
-    bytes.resize(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    return true;
-}
-
-// "key:value" lines up to the first empty line or line without ':'; false when a value is
-// not a number.
-bool parsePreamble(const std::string& text, std::map<std::string, std::string>& texts,
-                   std::map<std::string, uint64_t>& numbers) {
-    size_t begin = 0;
-    while (begin < text.size()) {
-        const size_t end = text.find('\n', begin);
-        const std::string line = text.substr(begin, end == std::string::npos ? end : end - begin);
-        const size_t colon = line.find(':');
-        if (line.empty() || colon == std::string::npos) break;
-        const std::string key = line.substr(0, colon);
-        texts[key] = line.substr(colon + 1);
-        if (!toU64(texts[key], numbers[key])) return false;
-        if (end == std::string::npos) break;
-        begin = end + 1;
-    }
-    return true;
-}
-
-uint64_t numberOr0(const std::map<std::string, uint64_t>& numbers, const char* key) {
-    const auto it = numbers.find(key);
-    return it == numbers.end() ? 0 : it->second;
-}
-
-// Walks the declared record and trigger counts over `bytes` (the file without its CRC).
-bool recordsFillFile(const std::vector<uint8_t>& bytes) {
-    const auto terminator = std::find(bytes.begin(), bytes.end(), uint8_t{0});
-    if (terminator == bytes.end()) return false;
-    size_t pos = static_cast<size_t>(terminator - bytes.begin()) + 1;
-    auto remaining = [&] { return bytes.size() - pos; };
-    if (remaining() < 8) return false;
-    uint64_t records = readLe64(&bytes[pos]);
-    pos += 8;
-    for (; records > 0; --records) {
-        if (remaining() < kIndexRecordBytes) return false;
-        const uint64_t triggers = readLe64(&bytes[pos + kIndexRecordBytes - 8]);
-        pos += kIndexRecordBytes;
-        if (triggers > remaining() / kIndexTriggerBytes) return false;
-        pos += static_cast<size_t>(triggers) * kIndexTriggerBytes;
-    }
-    return remaining() == 0;
-}
-
-std::array<uint8_t, 256> makeCrc8Table() {
-    std::array<uint8_t, 256> table{};
-    for (unsigned i = 0; i < 256; ++i) {
-        uint8_t crc = static_cast<uint8_t>(i);
-        for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint8_t>((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
-        table[i] = crc;
-    }
-    return table;
-}
-
-// ---- EVT3 words ---------------------------------------------------------------------------
-
-unsigned wordType(const uint8_t* word) { return word[1] >> 4; }
-
-// The address state of a decoder that has decoded nothing: row 0, vector base 0 with polarity 0
-// (an ADDR_Y and a VECT_BASE_X word).
-constexpr uint8_t kInitialAddressWords[] = {0x00, 0x00, 0x00, 0x30};
-
-const uint8_t* lastRowWord(const uint8_t* begin, const uint8_t* end) {
-    for (size_t words = static_cast<size_t>(end - begin) / kEvt3WordBytes; words > 0; --words) {
-        const uint8_t* w = begin + (words - 1) * kEvt3WordBytes;
-        if (wordType(w) == 0x0) return w;
-    }
-    return nullptr;
-}
-
-// Whether the words of [begin, end) state the vector base of any vector words among them.
-bool statesVectorBase(const uint8_t* begin, const uint8_t* end) {
-    bool base = false, vector = false;
-    for (const uint8_t* w = begin; w + kEvt3WordBytes <= end; w += kEvt3WordBytes) {
-        const unsigned type = wordType(w);
-        base = base || type == 0x3;
-        vector = vector || type == 0x4 || type == 0x5;
-    }
-    return base || !vector;
-}
-
-const uint8_t* findTimeHigh(const uint8_t* begin, const uint8_t* end) {
-    for (const uint8_t* w = begin; w + kEvt3WordBytes <= end; w += kEvt3WordBytes) {
-        if (wordType(w) == 0x8) return w;
-    }
-    return nullptr;
+// What ties the index file to this raw file.
+BookmarkFileFacts factsOf(std::streampos fileSize, const DvsFileInfo& info) {
+    return BookmarkFileFacts{static_cast<uint64_t>(static_cast<std::streamoff>(fileSize)), info.width, info.height};
 }
 
 }  // namespace
 
-// ---- construction, loading ----------------------------------------------------------------
-
+// The decoder the factory makes for "EVT3;height=720;width=1280", kept whatever sizes the
+// file's header gives.
 RawFileReader::RawFileReader(std::string path)
-    : decoder(DecoderFactory::createUniqueDecoder(RawEventStreamFormat("EVT3;height=720;width=1280"))),
-      filePath(std::move(path)),
+    : RawFileReader(std::move(path), std::make_unique<EVT3Decoder>(1280, 720)) {}
+
+// `made` stays the owner until the body hands it to `decoder`.
+RawFileReader::RawFileReader(std::string path, std::unique_ptr<EVT3Decoder>&& made)
+    : filePath(std::move(path)),
       decodedEvents(std::make_shared<std::vector<Event2D>>()),
       leftoverEvents(std::make_shared<std::vector<Event2D>>()),
-      outputEvents(std::make_shared<std::vector<Event2D>>()) {}
+      outputEvents(std::make_shared<std::vector<Event2D>>()),
+      evt3Decoder(*made) {
+    decoder = std::move(made);
+}
 
 RawFileReader::~RawFileReader() {
     if (fileStream.is_open()) fileStream.close();
@@ -249,9 +57,13 @@ RawFileReader::~RawFileReader() {
 
 bool RawFileReader::loadFile() {
     if (fileStream.is_open()) return false;
-    fileStream.open(filePath, std::ios::binary);
     const size_t raw = filePath.rfind(".raw");
     bookmarkPath = raw == std::string::npos ? "" : std::string(filePath).replace(raw, 4, ".ovmark.tmp");
+    // Only a regular file is a recording: a directory read as an empty one, and opening a FIFO
+    // waits for a writer.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(filePath, error)) return false;
+    fileStream.open(filePath, std::ios::binary);
     if (!fileStream.is_open()) return false;
     fileStream.seekg(0, std::ios::end);
     fileSize = fileStream.tellg();
@@ -260,8 +72,9 @@ bool RawFileReader::loadFile() {
     dataStartPos = static_cast<uint64_t>(static_cast<std::streamoff>(fileStream.tellg()));
     ORVANE_LOG(2, "Loading raw file...");
     loadOrBuildBookmarks();
+    // The decoder's events go straight into the result: one copy from the decoder's buffer.
     auto decodedEventsAppender = [this](Event2D* begin, Event2D* end) {
-        decodedEvents->insert(decodedEvents->end(), begin, end);
+        outputEvents->insert(outputEvents->end(), begin, end);
     };
     decoder->eventCallback = decodedEventsAppender;
     if (bookmarks.empty()) {
@@ -285,12 +98,15 @@ bool RawFileReader::loadFile() {
     return true;
 }
 
-// The index file is reused while its check passes; otherwise (or without one) it is built.
+// The index file is reused while its check passes; otherwise (or without one) it is built. Only a
+// regular file there is read: a link is not followed (the build replaces it), and a directory,
+// FIFO or device is neither read nor written over (the build stays in memory).
 void RawFileReader::loadOrBuildBookmarks() {
-    if (bookmarkPath.empty() || !std::filesystem::exists(bookmarkPath)) {
+    std::vector<uint8_t> bytes;
+    if (bookmarkPath.empty() || pathKind(bookmarkPath) != PathKind::Regular) {
         initBookmark();
-    } else if (checkBookmarksFromFile(bookmarkPath)) {
-        loadBookmarksFromFile(bookmarkPath);
+    } else if (checkBookmarksFromFile(bookmarkPath, bytes)) {
+        loadBookmarksFromFile(bytes);
     } else {
         ORVANE_LOG(3, "Bookmark file check failed, re-initialize bookmarks.");
         initBookmark();
@@ -298,20 +114,8 @@ void RawFileReader::loadOrBuildBookmarks() {
 }
 
 bool RawFileReader::readFileHeader(std::ifstream& stream, DvsFileInfo& info) {
-    std::string line;
-    while (stream.peek() == '%') {
-        std::getline(stream, line);
-        if (line == "% end") break;
-        // A rejected line leaves `info` as the lines before it set it.
-        DvsFileInfo parsed = info;
-        if (!parseHeaderLine(line, parsed)) return false;
-        info = std::move(parsed);
-    }
-    stream.clear();  // a header that runs to the end of the file leaves the end-of-file flag
-    return true;
+    return parseRawFileHeader(stream, info);
 }
-
-// ---- getters, trigger callbacks -------------------------------------------------------------
 
 bool RawFileReader::getStartTimeStamp(unsigned long& t) {
     t = startTimeStamp;
@@ -371,12 +175,10 @@ void RawFileReader::clearTriggerList() {
     triggerList.clear();
 }
 
-// ---- bookmark index: build ------------------------------------------------------------------
-
 void RawFileReader::initBookmark() {
     placeBookmarks();
     countBookmarkEvents();
-    if (!bookmarkPath.empty()) writeBookmarkFile();
+    if (!bookmarkPath.empty()) serializeBookmarkMap(bookmarks, bookmarkPath);
 }
 
 // Pass 1: positions, times and triggers, without decoding events. The first bookmark is the
@@ -393,13 +195,8 @@ void RawFileReader::placeBookmarks() {
     uint64_t posEnd = dataStartPos;
     positionDecoder(dataStartPos, lastTs);
     currentPosEventNum = 0;
-    auto* evt3 = dynamic_cast<EVT3Decoder*>(decoder.get());
     auto scan = [&](const uint8_t* begin, const uint8_t* end) {
-        if (evt3 != nullptr) {
-            evt3->preprocessEventData(begin, end, triggerList);
-        } else {
-            decoder->decodeRange(begin, end);
-        }
+        evt3Decoder.preprocessEventData(begin, end, triggerList);
     };
     auto addBookmark = [this](uint64_t key, uint64_t position, const std::vector<EventTriggerIn>& triggers) {
         bookmarks.emplace(key, Bookmark{position, 0, key, 0, triggers});
@@ -409,9 +206,9 @@ void RawFileReader::placeBookmarks() {
         const uint8_t* end = begin + got;
         if (!haveStart) {
             // Without a start time in the header the recording starts at its first TIME_HIGH.
-            if (const uint8_t* timeHigh = findTimeHigh(begin, end)) {
-                scan(begin, timeHigh + kEvt3WordBytes);
-                begin = timeHigh + kEvt3WordBytes;
+            if (const uint8_t* timeHigh = evt3::firstTimeHighWord(begin, end)) {
+                scan(begin, timeHigh + kWordBytes);
+                begin = timeHigh + kWordBytes;
                 lastTs = decoder->getCurrentTimestamp();
                 haveStart = true;
             }
@@ -440,9 +237,9 @@ void RawFileReader::countBookmarkEvents() {
     if (bookmarks.empty()) return;
     positionDecoder(bookmarks.begin()->second.filePosition, bookmarks.begin()->second.timestamp);
     uint64_t position = bookmarks.begin()->second.filePosition;
-    uint32_t total = 0;
+    uint64_t total = 0;
     for (auto to = std::next(bookmarks.begin()); to != bookmarks.end(); ++to) {
-        total += static_cast<uint32_t>(countEvents(position, to->second.filePosition));
+        total += countEvents(position, to->second.filePosition);
         position = std::max(position, to->second.filePosition);
         to->second.eventCount = total;
         eventCountIndex.emplace(total, to->first);
@@ -462,202 +259,49 @@ uint64_t RawFileReader::countEvents(uint64_t position, uint64_t endPosition) {
     return count;
 }
 
-// ---- bookmark index: file -------------------------------------------------------------------
-
-void RawFileReader::writeBookmarkFile() {
-    serializeBookmarkMap(bookmarks, bookmarkPath);
-    std::vector<uint8_t> bytes;
-    std::ifstream in(bookmarkPath, std::ios::binary);
-    if (in.is_open()) {
-        readWholeFile(in, bytes);
-    } else {
-        ORVANE_LOG(4, "Failed to open file");
-    }
-    in.close();
-    bytes.push_back(crc8(bytes));
-    std::ofstream out(bookmarkPath, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
-        ORVANE_LOG(4, "Failed to open file for writing");
-        return;
-    }
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
+// A new file renamed into place: no reader sees half an index, and a link at the path is replaced,
+// not followed.
 void RawFileReader::serializeBookmarkMap(const std::map<uint64_t, Bookmark>& map, const std::string& path) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
+    if (pathKind(path) == PathKind::Other) return;
+    if (!replaceFile(path, encodeBookmarkFile(map, factsOf(fileSize, fileInfo)))) {
         ORVANE_LOG(4, "Failed to open file for writing");
-        return;
     }
-    const std::string preamble = std::string("version:") + kIndexVersion + "\n" +
-                                 "max_byte:" + std::to_string(static_cast<std::streamoff>(fileSize)) + "\n" +
-                                 "sensor_width:" + std::to_string(fileInfo.width) + "\n" +
-                                 "sensor_height:" + std::to_string(fileInfo.height) + "\n";
-    std::vector<uint8_t> bytes(preamble.begin(), preamble.end());
-    bytes.push_back(0x00);
-    putLe<uint64_t>(bytes, map.size());
-    for (const auto& [key, bookmark] : map) {
-        putLe<uint64_t>(bytes, key);
-        putLe<uint64_t>(bytes, bookmark.filePosition);
-        putLe<uint8_t>(bytes, 0);
-        putLe<uint64_t>(bytes, bookmark.timestamp);
-        putLe<uint32_t>(bytes, bookmark.eventCount);
-        putLe<uint64_t>(bytes, bookmark.triggers.size());
-        for (const EventTriggerIn& trigger : bookmark.triggers) {
-            putLe<uint16_t>(bytes, trigger.id);
-            putLe<uint16_t>(bytes, trigger.polarity);
-            putLe<uint64_t>(bytes, trigger.timestamp);
-        }
-    }
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-bool RawFileReader::checkBookmarksFromFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
-        ORVANE_LOG(4, "Error opening file for reading!");
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    if (in.tellg() > kLargestIndexFile) {
-        ORVANE_LOG(3, "The tmp file is too large!");
-        return false;
-    }
-    std::vector<uint8_t> bytes;
-    readWholeFile(in, bytes);
-    if (bytes.empty()) {
-        ORVANE_LOG(3, "The file content is insufficient to perform CRC validation!");
-        return false;
-    }
-    const uint8_t stored = bytes.back();
-    bytes.pop_back();
-    if (crc8(bytes) != stored) {
-        ORVANE_LOG(3, "The file has changed");
-        return false;
-    }
-    std::ifstream again(path, std::ios::binary);
-    if (!again.is_open()) {
-        ORVANE_LOG(3, "Error opening file for mark file reading!!");
-        std::cerr << std::endl;
-        return false;
-    }
-    std::string preamble;
-    std::getline(again, preamble, '\0');
-    std::map<std::string, std::string> texts;
-    std::map<std::string, uint64_t> numbers;
-    if (!parsePreamble(preamble, texts, numbers)) return false;
-    const auto version = texts.find("version");
-    if (version == texts.end()) {
-        ORVANE_LOG(3, "Bookmark file has no version information, need to regenerate");
-        return false;
-    }
-    if (version->second != kIndexVersion) {
-        ORVANE_LOG(3, "Bookmark file version mismatch: expected %s, got %s", kIndexVersion, version->second.c_str());
-        return false;
-    }
-    if (numberOr0(numbers, "max_byte") != static_cast<uint64_t>(static_cast<std::streamoff>(fileSize))) {
-        ORVANE_LOG(3, "The file has changed");
-        return false;
-    }
-    if (numberOr0(numbers, "sensor_width") != fileInfo.width ||
-        numberOr0(numbers, "sensor_height") != fileInfo.height) {
-        ORVANE_LOG(3, "The sensor resolution has been changed ");
-        return false;
-    }
-    // A damaged file can match its CRC by chance: its records must fill it exactly.
-    if (!recordsFillFile(bytes)) {
-        ORVANE_LOG(3, "The file has changed");
-        return false;
-    }
-    return true;
-}
-
-void RawFileReader::loadBookmarksFromFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
-        ORVANE_LOG(4, "Error opening file for reading!");
-        return;
-    }
-    std::string preamble;
-    std::getline(in, preamble, '\0');
-    uint64_t records = 0;
-    getLe(in, records);
-    triggerList.clear();
-    eventCountIndex.clear();
-    std::map<uint64_t, Bookmark> loaded;
-    // Reads stop at the end of the file whatever the counts declare; nothing is reserved.
-    for (uint64_t i = 0; i < records; ++i) {
-        uint64_t key = 0, triggers = 0;
-        uint8_t reserved = 0;
-        Bookmark bookmark;
-        if (!(getLe(in, key) && getLe(in, bookmark.filePosition) && getLe(in, reserved) &&
-              getLe(in, bookmark.timestamp) && getLe(in, bookmark.eventCount) && getLe(in, triggers))) {
+bool RawFileReader::checkBookmarksFromFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    switch (readRegularFile(path, kLargestBookmarkFile, bytes)) {
+        case ReadResult::CannotOpen:
+            ORVANE_LOG(4, "Error opening file for reading!");
+            return false;
+        case ReadResult::TooLarge:
+            ORVANE_LOG(3, "The tmp file is too large!");
+            return false;
+        case ReadResult::Read:
             break;
-        }
-        for (uint64_t j = 0; j < triggers; ++j) {
-            EventTriggerIn trigger{};
-            if (!(getLe(in, trigger.id) && getLe(in, trigger.polarity) && getLe(in, trigger.timestamp))) break;
-            bookmark.triggers.push_back(trigger);
-            triggerList.push_back(trigger);
-        }
-        eventCountIndex.emplace(bookmark.eventCount, bookmark.timestamp);
-        loaded[key] = std::move(bookmark);
     }
-    bookmarks = std::move(loaded);
+    const BookmarkFileCheck check = checkBookmarkFile(bytes, factsOf(fileSize, fileInfo));
+    if (!check.passed && !check.warning.empty()) ORVANE_LOG(3, "%s", check.warning.c_str());
+    return check.passed;
 }
 
-uint8_t RawFileReader::crc8(const std::vector<uint8_t>& bytes) {
-    static const std::array<uint8_t, 256> table = makeCrc8Table();
-    uint8_t crc = 0;
-    for (const uint8_t byte : bytes) crc = table[crc ^ byte];
-    return crc;
+void RawFileReader::loadBookmarksFromFile(const std::vector<uint8_t>& bytes) {
+    BookmarkFileContents contents;
+    decodeBookmarkFile(bytes, contents);
+    bookmarks = std::move(contents.bookmarks);
+    eventCountIndex = std::move(contents.eventCounts);
+    triggerList = std::move(contents.triggers);
 }
 
-// ---- bookmark index: lookups ----------------------------------------------------------------
-
-namespace {
-
-void copyBookmark(const RawFileReader::Bookmark& from, RawFileReader::Bookmark& out) {
-    out.filePosition = from.filePosition;
-    out.timestamp = from.timestamp;
-    out.eventCount = from.eventCount;
-    out.triggers = from.triggers;
-}
-
-}  // namespace
-
-bool RawFileReader::getRawFileBookmark(unsigned long t, Bookmark& out) {
-    auto it = bookmarks.lower_bound(t);
-    if (it == bookmarks.end()) return false;
-    if (it->first != t) {
-        if (it == bookmarks.begin()) return false;
-        --it;
-    }
-    copyBookmark(it->second, out);
-    return true;
-}
+bool RawFileReader::getRawFileBookmark(unsigned long t, Bookmark& out) { return findBookmarkByTime(bookmarks, t, out); }
 
 bool RawFileReader::getRawFileBookmarkByNEvents(unsigned long n, Bookmark& out) {
-    auto entry = eventCountIndex.lower_bound(n);
-    if (entry == eventCountIndex.end()) return false;
-    if (n == 0) {
-        copyBookmark(bookmarks.begin()->second, out);
-        return true;
-    }
-    if (entry == eventCountIndex.begin()) return false;
-    --entry;
-    const auto bookmark = bookmarks.find(entry->second);
-    if (bookmark == bookmarks.end()) return false;
-    copyBookmark(bookmark->second, out);
-    return true;
+    return findBookmarkByEvents(bookmarks, eventCountIndex, n, out);
 }
 
 std::vector<EventTriggerIn> RawFileReader::getTriggerListForBookmark(unsigned long t) {
     const auto it = bookmarks.find(t);
     return it == bookmarks.end() ? std::vector<EventTriggerIn>{} : it->second.triggers;
 }
-
-// ---- decoder positioning ----------------------------------------------------------------------
 
 void RawFileReader::positionDecoder(uint64_t position, uint64_t timestamp) {
     restoreAddressState(position);
@@ -670,24 +314,25 @@ void RawFileReader::positionDecoder(uint64_t position, uint64_t timestamp) {
 // window of them is read back, wider while it does not state them. A row stated further back
 // than the widest window is looked for on its own.
 void RawFileReader::restoreAddressState(uint64_t position) {
-    auto* evt3 = dynamic_cast<EVT3Decoder*>(decoder.get());
-    if (evt3 == nullptr) return;
     const uint64_t dataEnd = static_cast<uint64_t>(static_cast<std::streamoff>(fileSize));
     const uint64_t end = std::min(std::max(position, dataStartPos), std::max(dataEnd, dataStartPos));
-    const uint64_t wordBytes = (end - dataStartPos) & ~(kEvt3WordBytes - 1);
+    const uint64_t wordBytes = (end - dataStartPos) & ~(kWordBytes - 1);
     for (uint64_t window = kRestoreWindow;; window *= 2) {
         const uint64_t length = std::min(window, wordBytes);
         const uint64_t windowStart = dataStartPos + wordBytes - length;
         fileStream.clear();
         fileStream.seekg(static_cast<std::streamoff>(windowStart));
-        const size_t got = readChunk(length) & ~(kEvt3WordBytes - 1);
+        const size_t got = readChunk(length) & ~(kWordBytes - 1);
         const uint8_t* begin = readBuffer.data();
         const bool fromStart = length == wordBytes;
-        const bool row = lastRowWord(begin, begin + got) != nullptr;
+        const bool row = evt3::lastRowWord(begin, begin + got) != nullptr;
         if (got < length || fromStart || window >= kWidestRestoreWindow ||
-            (row && statesVectorBase(begin, begin + got))) {
-            if (fromStart) evt3->restoreAddressState(std::begin(kInitialAddressWords), std::end(kInitialAddressWords));
-            evt3->restoreAddressState(begin, begin + got);
+            (row && evt3::statesVectorBase(begin, begin + got))) {
+            if (fromStart) {
+                evt3Decoder.restoreAddressState(std::begin(evt3::kInitialAddressWords),
+                                                std::end(evt3::kInitialAddressWords));
+            }
+            evt3Decoder.restoreAddressState(begin, begin + got);
             if (!fromStart && !row) restoreRowBefore(windowStart);
             return;
         }
@@ -696,30 +341,29 @@ void RawFileReader::restoreAddressState(uint64_t position) {
 
 // Adopts the last row stated before `position`, row 0 when none is.
 void RawFileReader::restoreRowBefore(uint64_t position) {
-    auto* evt3 = static_cast<EVT3Decoder*>(decoder.get());
     for (uint64_t end = position; end > dataStartPos;) {
         const uint64_t length = std::min(readChunkSize, end - dataStartPos);
         fileStream.clear();
         fileStream.seekg(static_cast<std::streamoff>(end - length));
         if (readChunk(length) < length) break;
-        if (const uint8_t* row = lastRowWord(readBuffer.data(), readBuffer.data() + length)) {
-            evt3->restoreAddressState(row, row + kEvt3WordBytes);
+        if (const uint8_t* row = evt3::lastRowWord(readBuffer.data(), readBuffer.data() + length)) {
+            evt3Decoder.restoreAddressState(row, row + kWordBytes);
             return;
         }
         end -= length;
     }
-    evt3->restoreAddressState(kInitialAddressWords, kInitialAddressWords + kEvt3WordBytes);
+    evt3Decoder.restoreAddressState(evt3::kInitialAddressWords, evt3::kInitialAddressWords + kWordBytes);
 }
 
+// The bytes it reads replace what readBuffer held: none of them is left for a read to decode.
 size_t RawFileReader::readChunk(uint64_t size) {
     readBuffer.resize(size);
     fileStream.read(reinterpret_cast<char*>(readBuffer.data()), static_cast<std::streamsize>(size));
     const size_t got = static_cast<size_t>(fileStream.gcount());
     readBuffer.resize(got);
+    undecodedBegin = got;
     return got;
 }
-
-// ---- seeking ----------------------------------------------------------------------------------
 
 bool RawFileReader::seekTime(unsigned long t) {
     if (t > endTimeStamp) {
@@ -730,15 +374,23 @@ bool RawFileReader::seekTime(unsigned long t) {
         currentPosTimeStamp = startTimeStamp - 1;
         return false;
     }
+    // A chunk boundary can fall inside a run of events of one time: a bookmark keyed t may have
+    // events at t before it, so the scan starts from the bookmark before; at the start time
+    // nothing lies before the first one.
+    const bool atStart = t == startTimeStamp;
     Bookmark bookmark;
-    if (!getRawFileBookmark(t, bookmark)) return false;
+    if (!getRawFileBookmark(atStart ? t : t - 1, bookmark)) return false;
     std::lock_guard<std::mutex> lock(streamMutex);
     SeekTarget found{bookmark.filePosition, t, bookmark.eventCount};
-    // The target is the first word after which the decoder's time reaches t.
-    auto reachesTime = [this, t](uint64_t, uint64_t, bool atEnd) {
-        return !atEnd && decoder->getCurrentTimestamp() >= t;
+    // The target is the first word that reaches t (the end of the data when none does): every
+    // event before it is earlier than t.
+    uint64_t reached = bookmark.timestamp;
+    auto reachesTime = [this, t, &reached](const uint8_t* word, uint64_t, uint64_t inWord) {
+        if (word == nullptr) return true;
+        reached = evt3::timeReachedAfter(word, decoder->getCurrentTimestamp(), inWord > 0, reached);
+        return reached >= t;
     };
-    if (bookmark.timestamp != t && !scanForTarget(bookmark, reachesTime, found)) return false;
+    if (!atStart && !scanForTarget(bookmark, reachesTime, found)) return false;
     finishSeek(found);
     currentPosEventNum = found.eventCount;
     currentPosTimeStamp = t;
@@ -756,8 +408,8 @@ bool RawFileReader::seekNEvents(unsigned long n) {
     std::lock_guard<std::mutex> lock(streamMutex);
     SeekTarget found{bookmark.filePosition, bookmark.timestamp, bookmark.eventCount};
     // The target is the word holding event n, or the end of the data after the last event.
-    auto holdsEvent = [n](uint64_t before, uint64_t inWord, bool atEnd) {
-        return atEnd ? before >= n : before + inWord > n;
+    auto holdsEvent = [n](const uint8_t* word, uint64_t before, uint64_t inWord) {
+        return word == nullptr ? before >= n : before + inWord > n;
     };
     if (bookmark.eventCount != n && !scanForTarget(bookmark, holdsEvent, found)) return false;
     finishSeek(found);
@@ -770,23 +422,23 @@ bool RawFileReader::seekNEvents(unsigned long n) {
 // decoder's time after it and the events before it.
 bool RawFileReader::scanForTarget(const Bookmark& from, const ScanTarget& isTarget, SeekTarget& found) {
     positionDecoder(from.filePosition, from.timestamp);
-    const uint32_t word = decoder->getWordSize();
     uint64_t chunkStart = from.filePosition;
     uint64_t before = from.eventCount;
     auto hit = [&](uint64_t position) {
-        found = SeekTarget{position, decoder->getCurrentTimestamp(), static_cast<uint32_t>(before)};
+        found = SeekTarget{position, decoder->getCurrentTimestamp(), before};
         return true;
     };
     for (;;) {
         const size_t got = readChunk(readChunkSize);
         const uint8_t* chunk = readBuffer.data();
-        for (size_t offset = 0; offset + word <= got; offset += word) {
-            const uint64_t inWord = decoder->decodeRangeCount(chunk + offset, chunk + offset + word);
-            if (isTarget(before, inWord, false)) return hit(chunkStart + offset);
+        for (size_t offset = 0; offset + kWordBytes <= got; offset += kWordBytes) {
+            const uint8_t* word = chunk + offset;
+            const uint64_t inWord = decoder->decodeRangeCount(word, word + kWordBytes);
+            if (isTarget(word, before, inWord)) return hit(chunkStart + offset);
             before += inWord;
         }
         chunkStart += got;
-        if (got < readChunkSize) return isTarget(before, 0, true) && hit(chunkStart);
+        if (got < readChunkSize) return isTarget(nullptr, before, 0) && hit(chunkStart);
     }
 }
 
@@ -796,53 +448,51 @@ void RawFileReader::finishSeek(const SeekTarget& target) {
     decodedEvents->clear();
 }
 
-// ---- reading ----------------------------------------------------------------------------------
-
-bool RawFileReader::readAndDecodeEvents(std::function<bool()> collector) {
-    readBuffer.resize(readChunkSize);
+// Decodes the chunk read last, reading the next once it is decoded, no further than the target:
+// the events a request asks for reach outputEvents from the decoder's buffer directly, and only
+// those of the words decoded last beyond it wait in leftoverEvents.
+bool RawFileReader::readAndDecodeEvents(std::function<bool()> collector, const ReadTarget& target) {
     std::lock_guard<std::mutex> lock(streamMutex);
-    // A failed read ends the loop like the end of the file.
-    while (fileStream.good()) {
-        readChunk(readChunkSize);
-        decoder->decodeBuffer(readBuffer);
+    for (;;) {
+        if (undecodedBegin >= readBuffer.size()) {
+            // A failed read ends the loop like the end of the file.
+            if (!fileStream.good()) return !outputEvents->empty();
+            readChunk(readChunkSize);
+            undecodedBegin = 0;
+        }
+        const uint8_t* begin = readBuffer.data() + undecodedBegin;
+        const uint64_t have = outputEvents->size();
+        const uint64_t wanted = target.events == kAll ? kAll : target.events - std::min(have, target.events);
+        const uint8_t* stop =
+            evt3Decoder.decodeUntil(begin, readBuffer.data() + readBuffer.size(), wanted, target.endTime);
+        undecodedBegin += static_cast<size_t>(stop - begin);
         if (collector()) return true;
     }
-    return !outputEvents->empty();
 }
 
 bool RawFileReader::collectNEvents(uint64_t n) {
-    const size_t have = outputEvents->size();
-    if (have + decodedEvents->size() < n) {
-        if (have == 0) {
-            outputEvents->swap(*decodedEvents);
-        } else {
-            outputEvents->insert(outputEvents->end(), decodedEvents->begin(), decodedEvents->end());
-        }
-        decodedEvents->clear();
-        return false;
-    }
-    const auto split = decodedEvents->begin() + static_cast<std::ptrdiff_t>(n - have);
-    outputEvents->insert(outputEvents->end(), decodedEvents->begin(), split);
+    if (outputEvents->size() < n) return false;
+    const auto split = outputEvents->begin() + static_cast<std::ptrdiff_t>(n);
     clearLeftoverEvents();
-    leftoverEvents->assign(split, decodedEvents->end());
-    decodedEvents->clear();
+    leftoverEvents->assign(split, outputEvents->end());
+    outputEvents->erase(split, outputEvents->end());
     return true;
 }
 
-bool RawFileReader::collectUntil(uint64_t end) {
-    if (decodedEvents->empty()) return false;
-    if (decodedEvents->back().timestamp >= end) {
-        Event2D* begin = decodedEvents->data();
-        Event2D* split = binarySearchTimestamp(end, begin, begin + decodedEvents->size());
-        outputEvents->insert(outputEvents->end(), begin, split);
-        clearLeftoverEvents();
-        leftoverEvents->insert(leftoverEvents->end(), split, begin + decodedEvents->size());
-        decodedEvents->clear();
-        return true;
+// `checked`: the events of outputEvents known to lie before the end.
+bool RawFileReader::collectUntil(uint64_t end, size_t& checked) {
+    if (outputEvents->size() == checked) return false;
+    Event2D* begin = outputEvents->data();
+    Event2D* last = begin + outputEvents->size();
+    if (last[-1].timestamp < end) {
+        checked = outputEvents->size();
+        return false;
     }
-    outputEvents->insert(outputEvents->end(), decodedEvents->begin(), decodedEvents->end());
-    decodedEvents->clear();
-    return false;
+    Event2D* split = binarySearchTimestamp(end, begin + checked, last);
+    clearLeftoverEvents();
+    leftoverEvents->assign(split, last);
+    outputEvents->resize(static_cast<size_t>(split - begin));
+    return true;
 }
 
 size_t RawFileReader::leftoverCount() const { return leftoverEvents->size() - leftoverBegin; }
@@ -879,7 +529,7 @@ std::shared_ptr<std::vector<Event2D>> RawFileReader::getNEvents(unsigned long n)
     } else {
         takeLeftoverEvents(leftoverCount());
         auto nEventsCollector = [this, n] { return collectNEvents(n); };
-        read = readAndDecodeEvents(nEventsCollector);
+        read = readAndDecodeEvents(nEventsCollector, ReadTarget{n, kAll});
     }
     if (read && !outputEvents->empty()) {
         currentPosTimeStamp = outputEvents->back().timestamp + 1;
@@ -920,8 +570,9 @@ std::shared_ptr<std::vector<Event2D>> RawFileReader::getNTimeEvents(unsigned lon
         }
         takeLeftoverEvents(leftoverCount());
     }
-    auto timeIntervalCollector = [this, &cut] { return collectUntil(cut); };
-    if (readAndDecodeEvents(timeIntervalCollector)) currentPosEventNum += outputEvents->size();
+    size_t checked = outputEvents->size();
+    auto timeIntervalCollector = [this, &cut, &checked] { return collectUntil(cut, checked); };
+    if (readAndDecodeEvents(timeIntervalCollector, ReadTarget{kAll, cut})) currentPosEventNum += outputEvents->size();
     return outputEvents;
 }
 
@@ -946,8 +597,6 @@ std::shared_ptr<std::vector<Event2D>> RawFileReader::getNTimeEventsGivenStartEve
     return getNTimeEvents(dt);
 }
 
-// ---- cutting and export -------------------------------------------------------------------------
-
 bool RawFileReader::extractEventData(unsigned long startTime, unsigned long endTime, std::string path) {
     if (!seekTime(endTime)) {
         ORVANE_LOG(4, "No end timestamp found.");
@@ -965,6 +614,7 @@ bool RawFileReader::extractEventData(unsigned long startTime, unsigned long endT
         return false;
     }
     readBuffer.clear();
+    undecodedBegin = 0;
     if (startPosition == endPosition) {
         ORVANE_LOG(4, "There is no data in the interval.");
         return false;
@@ -997,7 +647,8 @@ bool RawFileReader::exportEventDataToVideo(unsigned long startTime, unsigned lon
         videoConverter.reset();
         return false;
     }
-    videoConverter->setOutputFile(path);
+    // The converter says why a file could not be made or finished.
+    if (videoConverter->setOutputFile(path) < 0) return false;
     seekTime(startTime);
     std::vector<uint8_t> picture(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
     const uint64_t period = 1000000 / exportFps;
@@ -1009,8 +660,7 @@ bool RawFileReader::exportEventDataToVideo(unsigned long startTime, unsigned lon
         eventsToRgbData(events, picture);
         videoConverter->rgbToVideo(picture.data(), -1);
     }
-    videoConverter->flushAndCloseVideo();
-    return true;
+    return videoConverter->flushAndCloseVideo() == 0;
 }
 
 void RawFileReader::copyFileRange(uint64_t begin, uint64_t end, std::ofstream& out) {

@@ -12,26 +12,21 @@
 #include <unordered_map>
 #include <vector>
 
+#include "FileReader/Bookmark.h"
 #include "orvane/DvsFileReader.h"
 #include "orvane/base/Decoder.h"
+#include "orvane/base/EVT3Decoder.h"
 #include "orvane/base/Types.h"
 
 namespace orvane {
 
 class DataToVideoConverter;
-struct RawFileReaderInspector;  // test and fuzz access to the private parts
 
+// Wires the header parser (RawFileHeader.h), the bookmark index and its file (Bookmark.h,
+// BookmarkFile.h) and the EVT3 word scans to a file stream and a decoder.
 class RawFileReader : public DvsFileReader {
 public:
-    // One point of the index: decoding can start at filePosition with the decoder's time
-    // set to timestamp, eventCount events of the body lying before it.
-    struct Bookmark {
-        uint64_t filePosition = 0;
-        uint8_t reserved = 0;
-        uint64_t timestamp = 0;
-        uint32_t eventCount = 0;
-        std::vector<EventTriggerIn> triggers;
-    };
+    using Bookmark = orvane::Bookmark;
 
     explicit RawFileReader(std::string path);
     ~RawFileReader() override;
@@ -67,17 +62,17 @@ public:
     void clearTriggerList();
 
 private:
-    friend struct RawFileReaderInspector;
+    RawFileReader(std::string path, std::unique_ptr<EVT3Decoder>&& made);
 
     // Where a seek ends: decoding resumes at position with the decoder's time at timestamp.
     struct SeekTarget {
         uint64_t position = 0;
         uint64_t timestamp = 0;
-        uint32_t eventCount = 0;  // events of the body before position
+        uint64_t eventCount = 0;  // events of the body before position
     };
-    // Asked for each word of a seek scan, with the events before it and in it; atEnd asks
-    // about the end of the data (no word).
-    using ScanTarget = std::function<bool(uint64_t eventsBefore, uint64_t wordEvents, bool atEnd)>;
+    // Asked for each word of a seek scan (after the decoder took it), with the events before it
+    // and in it; a null word asks about the end of the data.
+    using ScanTarget = std::function<bool(const uint8_t* word, uint64_t eventsBefore, uint64_t wordEvents)>;
 
     bool readFileHeader(std::ifstream& stream, DvsFileInfo& info);
     void loadOrBuildBookmarks();
@@ -86,11 +81,10 @@ private:
     void placeBookmarks();
     void countBookmarkEvents();
     uint64_t countEvents(uint64_t position, uint64_t endPosition);
-    void writeBookmarkFile();
     void serializeBookmarkMap(const std::map<uint64_t, Bookmark>& map, const std::string& path);
-    bool checkBookmarksFromFile(const std::string& path);
-    void loadBookmarksFromFile(const std::string& path);
-    uint8_t crc8(const std::vector<uint8_t>& bytes);
+    // Reads the index file into `bytes` and checks it against this raw file.
+    bool checkBookmarksFromFile(const std::string& path, std::vector<uint8_t>& bytes);
+    void loadBookmarksFromFile(const std::vector<uint8_t>& bytes);
     bool getRawFileBookmark(unsigned long t, Bookmark& out);
     bool getRawFileBookmarkByNEvents(unsigned long n, Bookmark& out);
     std::vector<EventTriggerIn> getTriggerListForBookmark(unsigned long t);
@@ -104,9 +98,14 @@ private:
     bool scanForTarget(const Bookmark& from, const ScanTarget& isTarget, SeekTarget& found);
     void finishSeek(const SeekTarget& target);
 
-    bool readAndDecodeEvents(std::function<bool()> collector);
+    // What a read decodes towards: this many events in outputEvents, or this time.
+    struct ReadTarget {
+        uint64_t events;
+        uint64_t endTime;
+    };
+    bool readAndDecodeEvents(std::function<bool()> collector, const ReadTarget& target);
     bool collectNEvents(uint64_t n);
-    bool collectUntil(uint64_t end);
+    bool collectUntil(uint64_t end, size_t& checked);
     size_t leftoverCount() const;
     void takeLeftoverEvents(size_t n);
     void clearLeftoverEvents();
@@ -122,7 +121,7 @@ private:
     uint64_t readChunkSize = 131072;
     std::vector<uint8_t> readBuffer;
     uint64_t dataStartPos = 0;
-    std::shared_ptr<std::vector<Event2D>> decodedEvents;
+    std::shared_ptr<std::vector<Event2D>> decodedEvents;  // stays empty: reads decode into outputEvents
     std::shared_ptr<std::vector<Event2D>> leftoverEvents;
     std::shared_ptr<std::vector<Event2D>> outputEvents;
     uint64_t currentPosEventNum = 0;
@@ -143,6 +142,11 @@ private:
     std::map<uint64_t, uint64_t> eventCountIndex;
     // leftoverEvents before this index have been returned already.
     size_t leftoverBegin = 0;
+    // readBuffer from this index on is read but not yet decoded: a read decodes no further than
+    // it needs and the next one goes on there (only reads leave bytes undecoded).
+    size_t undecodedBegin = 0;
+    // `decoder` by its type: the index build, the positioning and the reads use its EVT3 operations.
+    EVT3Decoder& evt3Decoder;
 };
 
 }  // namespace orvane

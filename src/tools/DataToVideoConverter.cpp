@@ -315,10 +315,16 @@ int DataToVideoConverter::flushAndCloseVideo() {
         if (writeVideoPacket() < 0) ORVANE_LOG(4, "Failed to write frame during flush.");
         av_packet_unref(packet_);
     }
-    av_write_trailer(format_ctx_);
+    // The trailer and the bytes still buffered reach the file only now: a full disk shows here.
+    const bool trailerWritten = av_write_trailer(format_ctx_) >= 0;
+    const bool closed = (format_ctx_->oformat->flags & AVFMT_NOFILE) || avio_closep(&format_ctx_->pb) >= 0;
     closeOutput();
     if (openVideoCodecContext() < 0) {
         ORVANE_LOG(4, "Could not open codec after flush.");
+        return -1;
+    }
+    if (!trailerWritten || !closed) {
+        ORVANE_LOG(4, "Failed to finish the output file.");
         return -1;
     }
     ORVANE_LOG(2, "Video flushed and closed successfully.");

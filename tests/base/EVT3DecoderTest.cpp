@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -617,6 +618,55 @@ TEST_P(Kernels, KernelRunsWithShortRoomsAndMovedRegistersDecodeAsThePortableKern
     }
 }
 
+// decodeUntil stops where it is asked to, and its stretches, taken one after the other from where
+// each stopped, give what one decodeBuffer gives.
+TEST_P(Kernels, DecodeUntilStopsAtTheEventsOrTimeAskedForAndLosesNothing) {
+    constexpr uint64_t kAll = std::numeric_limits<uint64_t>::max();
+    for (uint32_t seed = 30; seed < 36; ++seed) {
+        const Stream s = randomStream(seed, 3000, seed % 2 ? Evt3Encoder::Mode::Vector : Evt3Encoder::Mode::Single);
+        std::mt19937 rng(seed);
+        EVT3Decoder decoder(1280, 720);
+        Collector got;
+        got.attach(decoder);
+        uint64_t events = 0;
+        decoder.eventCallback = [&](Event2D* b, Event2D* e) {
+            got.events.insert(got.events.end(), b, e);
+            events += static_cast<uint64_t>(e - b);
+        };
+        // Pieces as a reader reads them, any length, odd ones included.
+        for (size_t from = 0; from < s.bytes.size();) {
+            const size_t to = std::min(s.bytes.size(), from + 1 + rng() % 5000);
+            const unsigned char* p = s.bytes.data() + from;
+            const unsigned char* end = s.bytes.data() + to;
+            while (p != end) {
+                events = 0;
+                const bool byTime = rng() % 3 == 0;
+                const uint64_t wanted = byTime ? kAll : rng() % 3000;
+                const uint64_t time = byTime ? decoder.getCurrentTimestamp() + rng() % 20000 : kAll;
+                const unsigned char* stop = decoder.decodeUntil(p, end, wanted, time);
+                ASSERT_GE(stop, p);
+                ASSERT_LE(stop, end);
+                if (!byTime) {
+                    ASSERT_LE(events, wanted + 11) << "seed " << seed;
+                    if (stop != end) {
+                        ASSERT_GE(events, wanted) << "seed " << seed;
+                    }
+                    if (wanted == 0) {
+                        ASSERT_EQ(stop, p);
+                    }
+                } else if (stop != end) {
+                    ASSERT_GE(decoder.getCurrentTimestamp(), time) << "seed " << seed;
+                }
+                if (wanted == 0) break;  // asks for nothing: takes nothing
+                p = stop;
+            }
+            from = static_cast<size_t>(p - s.bytes.data());
+        }
+        ASSERT_TRUE(SameEvents(got.events, s.events)) << "seed " << seed;
+        ASSERT_TRUE(SameEvents(got.triggers, s.triggers)) << "seed " << seed;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EVT3Decoder, Kernels,
                          ::testing::Values(evt3::Kernel::Portable, evt3::Kernel::BitOps, evt3::Kernel::Avx512),
                          kernelName);
@@ -649,8 +699,8 @@ TEST(EVT3Decoder, RestoredAddressStateResumesExactlyLikeAContinuousDecode) {
     }
 }
 
-TEST(EVT3Decoder, LongRunsReachTheCallbackWhole) {
-    // 200000 events without a trigger: far more than one block of the decoder's buffer.
+TEST(EVT3Decoder, LongRunsReachTheCallbackInCacheSizedRanges) {
+    // 200000 events without a trigger: far more than one range of the decoder's buffer.
     std::vector<Event2D> events;
     for (uint64_t t = 0; events.size() < 200000; ++t) {
         for (uint16_t x = 0; x < 1280; x += 2) events.push_back(ev(x, static_cast<uint16_t>(t % 720), 1, t));
@@ -664,7 +714,18 @@ TEST(EVT3Decoder, LongRunsReachTheCallbackWhole) {
     Collector got;
     got.attach(decoder);
     EXPECT_EQ(decoder.decodeBuffer(Bytes(raw.begin(), raw.end())), events.size() + 5);
-    EXPECT_EQ(got.order, (std::vector<std::string>{"E" + std::to_string(events.size()), "T", "E5"}));
+    // Ranges of at most 256 KiB of events, the run's in order before the trigger.
+    ASSERT_GE(got.order.size(), 3u);
+    EXPECT_EQ(got.order.end()[-2], "T");
+    EXPECT_EQ(got.order.back(), "E5");
+    size_t run = 0;
+    for (auto it = got.order.begin(); it != got.order.end() - 2; ++it) {
+        ASSERT_EQ(it->front(), 'E');
+        const size_t n = std::stoul(it->substr(1));
+        EXPECT_LE(n * sizeof(Event2D), 256u * 1024);
+        run += n;
+    }
+    EXPECT_EQ(run, events.size());
     events.insert(events.end(), events.begin(), events.begin() + 5);
     EXPECT_TRUE(SameEvents(got.events, events));
 }

@@ -1,3 +1,7 @@
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include "LogCapture.h"
 #include "MediaTools.h"
 #include "ReaderTestUtil.h"
@@ -6,7 +10,6 @@
 namespace orvane {
 namespace {
 
-using Inspector = RawFileReaderInspector;
 using testing::TempDir;
 
 std::vector<std::string> errorsOf(const testing::LogCapture& log) {
@@ -29,13 +32,13 @@ protected:
         recording.write(raw);
         reader = testing::loadReader(raw);
         decoded = testing::decodeContinuously(recording.body, spec.headerStart);
+        bookmarks = testing::writtenIndex(dir.file("rec.ovmark.tmp")).bookmarks;
     }
 
-    // Where seekTime(t) puts a reader of the source: stream position and events before it.
+    // Where seekTime(t) must put a reader of the source: file position and events before it.
     std::pair<uint64_t, uint64_t> seekPosition(uint64_t t) {
-        const auto probe = testing::loadReader(raw);
-        EXPECT_TRUE(probe->seekTime(t));
-        return {Inspector::streamPosition(*probe), probe->getCurrentPosEventNum()};
+        const size_t word = testing::seekTimeWord(decoded, bookmarks, recording.header.size(), t);
+        return {recording.header.size() + 2 * word, decoded.eventsBeforeWord[word]};
     }
 
     TempDir dir;
@@ -43,6 +46,7 @@ protected:
     const std::string cut = dir.file("cut.raw");
     testing::Recording recording;
     testing::Decoded decoded;
+    BookmarkMap bookmarks;
     std::unique_ptr<RawFileReader> reader;
     const uint64_t t1 = 1'700'123;
     const uint64_t t2 = 3'200'456;
@@ -125,47 +129,20 @@ TEST_F(Cutting, ShortReadAndFailedWriteThrow) {
             }
         },
         std::runtime_error);
-    // A source cut short under the reader: the end is a bookmark (no scan reaches it).
-    const auto& bookmarks = Inspector::bookmarks(*reader);
-    const auto endKey = std::prev(bookmarks.end(), 2);
-    std::filesystem::resize_file(raw, endKey->second.filePosition - 10);
+    // A source cut short under the reader: the seek to the last time starts from the bookmark
+    // before it, past the new end, and finds the end of the data there.
+    const auto lastBoundary = std::prev(bookmarks.end(), 2);
+    std::filesystem::resize_file(raw, lastBoundary->second.filePosition - 10);
     EXPECT_THROW(
         {
             try {
-                reader->extractEventData(t1, endKey->first, cut);
+                reader->extractEventData(t1, bookmarks.rbegin()->first, cut);
             } catch (const std::runtime_error& e) {
                 EXPECT_STREQ(e.what(), "Failed to read the expected number of bytes from the input file.");
                 throw;
             }
         },
         std::runtime_error);
-}
-
-TEST(EventPictures, RenderGreyWithTheLastEventOfEachPixelAndIgnoreOutsideEvents) {
-    TempDir dir;
-    DvsFileInfo info;
-    info.width = 4;
-    info.height = 3;
-    const auto recording = testing::recordEvents(info, {Event2D{0, 0, 1, 5}});
-    recording.write(dir.file("tiny.raw"));
-    const auto reader = testing::loadReader(dir.file("tiny.raw"));
-    std::vector<uint8_t> rgb = {9};
-    Inspector::eventsToRgb(*reader, nullptr, rgb);
-    Inspector::eventsToRgb(*reader, std::make_shared<std::vector<Event2D>>(), rgb);
-    EXPECT_EQ(rgb, std::vector<uint8_t>{9});
-    const auto events = std::make_shared<std::vector<Event2D>>(std::vector<Event2D>{{1, 0, 1, 1},
-                                                                                    {2, 0, 0, 1},
-                                                                                    {3, 1, 1, 1},
-                                                                                    {3, 1, 0, 2},
-                                                                                    {0, 2, 0, 1},
-                                                                                    {0, 2, 7, 2},
-                                                                                    {4, 0, 1, 3},
-                                                                                    {0, 3, 0, 3}});
-    Inspector::eventsToRgb(*reader, events, rgb);
-    const uint8_t G = 112, W = 255, K = 0;
-    EXPECT_EQ(rgb, (std::vector<uint8_t>{G, G, G, W, W, W, K, K, K, G, G, G,  //
-                                         G, G, G, G, G, G, G, G, G, K, K, K,  //
-                                         W, W, W, G, G, G, G, G, G, G, G, G}));
 }
 
 // Events in 16 x 16 blocks: ON, OFF, ON then OFF, OFF then ON; some outside a 640 x 480 sensor.
@@ -262,6 +239,63 @@ TEST_F(Export, IntervalWithoutEventsGivesAVideoWithoutFrames) {
     ASSERT_TRUE(reader->exportEventDataToVideo(kStart + 100'000, kStart + 400'000, video));
     EXPECT_TRUE(std::filesystem::exists(video));
     EXPECT_EQ(testing::countPackets(video), 0);
+}
+
+// Files of this process stop growing past `bytes` while it lives, as on a full disk: writes beyond
+// it fail (the signal that would end the process is ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, handler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*handler_)(int);
+};
+
+// An output that cannot be made or finished fails the export with the converter's reason.
+TEST_F(Export, OutputThatCannotBeMadeOrFinishedFailsTheExport) {
+    std::vector<Event2D> events;
+    for (uint64_t window = 0; window < 20; ++window) {
+        for (uint16_t i = 0; i < 500; ++i) events.push_back(Event2D{i, i, 1, kStart + window * kPeriod + i});
+    }
+    DvsFileInfo info;
+    info.dvsStartTimestamp = kStart;
+    const auto reader = load(info, events);
+    const std::string missingDir = dir.file("no/such/dir/events.mp4");
+    struct Case {
+        std::string path;
+        rlim_t sizeLimit;  // 0: none
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {missingDir, 0, "Could not open output file: " + missingDir},
+        {"/dev/full", 0, "Failed to write video header."},
+        // Room for the start of the file only: the frames and the trailer do not fit.
+        {dir.file("short.mp4"), 4096, "Failed to finish the output file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        testing::LogCapture log;
+        {
+            std::unique_ptr<FileSizeLimit> limit;
+            if (c.sizeLimit != 0) limit = std::make_unique<FileSizeLimit>(c.sizeLimit);
+            EXPECT_FALSE(reader->exportEventDataToVideo(kStart, kStart + 20 * kPeriod, c.path));
+        }
+        EXPECT_EQ(log.count(4, c.reason), 1u) << ::testing::PrintToString(log.messages(4));
+    }
+    EXPECT_FALSE(std::filesystem::exists(missingDir));
+    // The same reader exports again once the output can be written.
+    EXPECT_TRUE(reader->exportEventDataToVideo(kStart, kStart + 20 * kPeriod, video));
+    EXPECT_EQ(testing::countPackets(video), 20);
 }
 
 TEST_F(Export, ConverterThatCannotStartFailsTheExport) {

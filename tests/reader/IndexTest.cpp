@@ -1,4 +1,4 @@
-#include <functional>
+// The reader's bookmark index as it builds, writes, checks and reuses it beside the raw file.
 
 #include "LogCapture.h"
 #include "ReaderTestUtil.h"
@@ -7,44 +7,9 @@
 namespace orvane {
 namespace {
 
-using Inspector = RawFileReaderInspector;
 using testing::TempDir;
 
 constexpr const char* kRebuild = "Bookmark file check failed, re-initialize bookmarks.";
-
-// The index checksum computed bit by bit, as its definition states it.
-uint8_t referenceCrc8(const std::vector<uint8_t>& bytes) {
-    uint8_t crc = 0;
-    for (uint8_t byte : bytes) {
-        crc ^= byte;
-        for (int i = 0; i < 8; ++i) crc = static_cast<uint8_t>(crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1);
-    }
-    return crc;
-}
-
-std::vector<uint8_t> withCrc(std::vector<uint8_t> bytes) {
-    bytes.push_back(referenceCrc8(bytes));
-    return bytes;
-}
-
-template <typename T>
-void putLe(std::vector<uint8_t>& out, T value) {
-    for (size_t i = 0; i < sizeof(T); ++i) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i)));
-}
-
-void expectSameIndex(const RawFileReader& a, const RawFileReader& b) {
-    const auto& x = Inspector::bookmarks(a);
-    const auto& y = Inspector::bookmarks(b);
-    ASSERT_EQ(x.size(), y.size());
-    for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j) {
-        EXPECT_EQ(i->first, j->first);
-        EXPECT_EQ(i->second.filePosition, j->second.filePosition);
-        EXPECT_EQ(i->second.timestamp, j->second.timestamp);
-        EXPECT_EQ(i->second.eventCount, j->second.eventCount);
-        EXPECT_EQ(i->second.triggers, j->second.triggers);
-    }
-    EXPECT_EQ(Inspector::eventCountIndex(a), Inspector::eventCountIndex(b));
-}
 
 // About 200k events over 3 s with periodic triggers: several chunks, so several bookmarks.
 testing::RecordingSpec multiChunkSpec() {
@@ -66,6 +31,18 @@ protected:
         indexBytes = testing::readBytes(index);
     }
 
+    // What a reader of the recording reports and reads.
+    void expectTheRecording(RawFileReader& reader) {
+        unsigned long start = 0, end = 0, events = 0;
+        reader.getStartTimeStamp(start);
+        reader.getEndTimeStamp(end);
+        reader.getMaxEvents(events);
+        EXPECT_EQ(start, multiChunkSpec().headerStart);
+        EXPECT_EQ(end, recording.events.back().timestamp);
+        EXPECT_EQ(events, recording.events.size());
+        EXPECT_EQ(testing::readAllByCount(reader, 50'000), recording.events);
+    }
+
     TempDir dir;
     const std::string raw = dir.file("rec.raw");
     const std::string index = dir.file("rec.ovmark.tmp");
@@ -74,20 +51,10 @@ protected:
     std::vector<uint8_t> indexBytes;
 };
 
-TEST(Crc8, MatchesTheCheckValue) {
-    RawFileReader reader("x.raw");
-    const std::string digits = "123456789";
-    EXPECT_EQ(Inspector::crc8(reader, std::vector<uint8_t>(digits.begin(), digits.end())), 0xF4);
-    EXPECT_EQ(Inspector::crc8(reader, {}), 0x00);
-    std::vector<uint8_t> all(1000);
-    for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint8_t>(i * 7 + 3);
-    EXPECT_EQ(Inspector::crc8(reader, all), referenceCrc8(all));
-}
-
 TEST_F(BookmarkIndex, BuildPlacesBookmarksAtChunkEndsWithTheEventsBeforeThem) {
-    const auto& bookmarks = Inspector::bookmarks(*built);
+    const auto bookmarks = testing::writtenIndex(index).bookmarks;
     ASSERT_GE(bookmarks.size(), 4u);
-    const uint64_t dataStart = Inspector::dataStart(*built);
+    const uint64_t dataStart = recording.header.size();
     const auto decoded = testing::decodeContinuously(recording.body, multiChunkSpec().headerStart);
     ASSERT_EQ(decoded.events, recording.events);
     EXPECT_EQ(bookmarks.begin()->first, multiChunkSpec().headerStart);
@@ -110,117 +77,40 @@ TEST_F(BookmarkIndex, BuildPlacesBookmarksAtChunkEndsWithTheEventsBeforeThem) {
     EXPECT_EQ(bookmarks.rbegin()->second.filePosition, recording.bytes().size());
     EXPECT_EQ(bookmarks.rbegin()->second.eventCount, recording.events.size());
     EXPECT_EQ(triggers, recording.triggers);
-    unsigned long maxEvents = 0;
-    built->getMaxEvents(maxEvents);
-    EXPECT_EQ(maxEvents, recording.events.size());
+    expectTheRecording(*built);
 }
 
-TEST_F(BookmarkIndex, ReloadGivesTheSameIndexWithoutRebuilding) {
+TEST_F(BookmarkIndex, ReloadReusesTheIndexFile) {
     testing::LogCapture log;
     const auto reloaded = testing::loadReader(raw);
     for (const auto& record : log.records()) EXPECT_LT(record.level, 3) << record.message;
-    expectSameIndex(*built, *reloaded);
+    // A load lists every trigger of the file; a build only those of its last stretch.
     EXPECT_EQ(reloaded->getTriggerList(), recording.triggers);
+    EXPECT_NE(built->getTriggerList(), recording.triggers);
     EXPECT_EQ(testing::readBytes(index), indexBytes);
+    expectTheRecording(*reloaded);
 }
 
-TEST_F(BookmarkIndex, LookupsFindTheFloorBookmarkAndTheOneBeforeACount) {
-    const auto& bookmarks = Inspector::bookmarks(*built);
-    RawFileReader::Bookmark found;
-    for (const auto& [key, bookmark] : bookmarks) {
-        ASSERT_TRUE(Inspector::bookmarkAt(*built, key, found));
-        EXPECT_EQ(found.filePosition, bookmark.filePosition);
-        if (!bookmarks.count(key + 1) && key != bookmarks.rbegin()->first) {
-            ASSERT_TRUE(Inspector::bookmarkAt(*built, key + 1, found));
-            EXPECT_EQ(found.timestamp, key);
-        }
-        EXPECT_EQ(Inspector::triggersOfBookmark(*built, key), bookmark.triggers);
-    }
-    EXPECT_FALSE(Inspector::bookmarkAt(*built, bookmarks.begin()->first - 1, found));
-    EXPECT_FALSE(Inspector::bookmarkAt(*built, bookmarks.rbegin()->first + 1, found));
-    EXPECT_TRUE(Inspector::triggersOfBookmark(*built, bookmarks.begin()->first + 1).empty());
-
-    ASSERT_TRUE(Inspector::bookmarkByEvents(*built, 0, found));
-    EXPECT_EQ(found.timestamp, bookmarks.begin()->first);
-    for (const auto& [key, bookmark] : bookmarks) {
-        for (uint64_t n : {uint64_t{bookmark.eventCount}, uint64_t{bookmark.eventCount} + 1}) {
-            if (n == 0 || n > bookmarks.rbegin()->second.eventCount) continue;
-            // The earliest bookmark with the greatest count below n.
-            const RawFileReader::Bookmark* expected = nullptr;
-            for (const auto& entry : bookmarks) {
-                if (entry.second.eventCount < n && (!expected || entry.second.eventCount > expected->eventCount)) {
-                    expected = &entry.second;
-                }
-            }
-            ASSERT_TRUE(Inspector::bookmarkByEvents(*built, n, found)) << n;
-            EXPECT_EQ(found.timestamp, expected->timestamp) << n;
-        }
-    }
-    EXPECT_FALSE(Inspector::bookmarkByEvents(*built, bookmarks.rbegin()->second.eventCount + 1, found));
-}
-
-struct DamageCase {
+// The check's own warnings are the bookmark file's matter; here: a refused file is logged,
+// rebuilt and written again.
+struct RefusalCase {
     const char* name;
     std::function<void(std::vector<uint8_t>& index)> damage;
-    std::string message;  // the check's own warning; empty when it logs none
+    std::string warning;  // the check's own; empty when it logs none
 };
 
-void replaceText(std::vector<uint8_t>& bytes, const std::string& from, const std::string& to) {
-    std::string text(bytes.begin(), bytes.end());
-    const size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, from.size(), to);
-    bytes.assign(text.begin(), text.end());
-}
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
-// Offset of the first record, right after the preamble's terminator and the record count.
-size_t firstRecord(const std::vector<uint8_t>& bytes) {
-    return static_cast<size_t>(std::find(bytes.begin(), bytes.end(), 0) - bytes.begin()) + 9;
-}
+class RefusedIndex : public BookmarkIndex, public ::testing::WithParamInterface<RefusalCase> {};
 
-// Changes the bytes before the checksum and gives them a valid one again.
-std::function<void(std::vector<uint8_t>&)> resealed(std::function<void(std::vector<uint8_t>&)> change) {
-    return [change](std::vector<uint8_t>& bytes) {
-        bytes.pop_back();
-        change(bytes);
-        bytes = withCrc(bytes);
-    };
-}
-
-void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
-
-const std::vector<DamageCase>& damageCases() {
-    static const std::vector<DamageCase> cases = {
-        {"OneChangedByte", [](auto& b) { b[b.size() / 2] ^= 0x40; }, "The file has changed"},
-        {"AppendedByteMatchingTheCrc", [](auto& b) { b.push_back(referenceCrc8(b)); }, "The file has changed"},
-        {"RecordCountPastTheEnd", resealed([](auto& b) { b[firstRecord(b) - 2] = 0x01; }), "The file has changed"},
-        {"TriggerCountPastTheEnd", resealed([](auto& b) { b[firstRecord(b) + 29 + 5] = 0x01; }),
-         "The file has changed"},
-        {"WrongVersion", resealed([](auto& b) { replaceText(b, "version:1.0.0", "version:1.0.1"); }),
-         "Bookmark file version mismatch: expected 1.0.0, got 1.0.1"},
-        {"NoVersionLine", resealed([](auto& b) { replaceText(b, "version:1.0.0\n", ""); }),
-         "Bookmark file has no version information, need to regenerate"},
-        {"OtherSensorSize", resealed([](auto& b) { replaceText(b, "sensor_width:1280", "sensor_width:640"); }),
-         "The sensor resolution has been changed "},
-        {"OtherRawSize", resealed([](auto& b) { replaceText(b, "max_byte:", "max_byte:1"); }), "The file has changed"},
-        {"ValueNotANumber", resealed([](auto& b) { replaceText(b, "max_byte:", "max_byte:x"); }), ""},
-        {"EmptyFile", [](auto& b) { b.clear(); }, "The file content is insufficient to perform CRC validation!"},
-        {"OneZeroByte", [](auto& b) { b.assign(1, 0x00); },
-         "Bookmark file has no version information, need to regenerate"},
-    };
-    return cases;
-}
-
-class DamagedIndex : public BookmarkIndex, public ::testing::WithParamInterface<DamageCase> {};
-
-TEST_P(DamagedIndex, IsRefusedAndRebuilt) {
+TEST_P(RefusedIndex, IsLoggedRebuiltAndWrittenAgain) {
     std::vector<uint8_t> damaged = indexBytes;
     GetParam().damage(damaged);
     testing::writeBytes(index, damaged);
     testing::LogCapture log;
     const auto reader = testing::loadReader(raw);
-    if (!GetParam().message.empty()) {
-        EXPECT_EQ(log.count(3, GetParam().message), 1u) << ::testing::PrintToString(log.messages());
+    if (!GetParam().warning.empty()) {
+        EXPECT_EQ(log.count(3, GetParam().warning), 1u) << ::testing::PrintToString(log.messages());
     }
     EXPECT_EQ(log.count(3, kRebuild), 1u);
     size_t warnings = 0;
@@ -228,13 +118,27 @@ TEST_P(DamagedIndex, IsRefusedAndRebuilt) {
         warnings += record.level >= 3;
         EXPECT_EQ(testing::LogCapture::stem(record.source), "src/FileReader/RawFileReader");
     }
-    EXPECT_EQ(warnings, GetParam().message.empty() ? 1u : 2u);
-    expectSameIndex(*built, *reader);
+    EXPECT_EQ(warnings, GetParam().warning.empty() ? 1u : 2u);
     EXPECT_EQ(testing::readBytes(index), indexBytes);
+    expectTheRecording(*reader);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DamagedIndex, ::testing::ValuesIn(damageCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedIndex,
+    ::testing::Values(RefusalCase{"OneChangedByte", [](auto& b) { b[b.size() / 2] ^= 0x40; }, "The file has changed"},
+                      RefusalCase{"EmptyFile", [](auto& b) { b.clear(); },
+                                  "The file content is insufficient to perform CRC validation!"},
+                      // A preamble value that is no number is refused without a warning of its own.
+                      RefusalCase{"ValueNotANumber",
+                                  [](auto& b) {
+                                      b.pop_back();
+                                      const std::string key = "max_byte:";
+                                      const auto at = std::search(b.begin(), b.end(), key.begin(), key.end());
+                                      b.insert(at + static_cast<std::ptrdiff_t>(key.size()), 'x');
+                                      b.push_back(crc8(b.data(), b.size()));
+                                  },
+                                  ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BookmarkIndex, GrownRawFileIsReindexedAndChangedBytesOfTheSameSizeAreNot) {
     auto bytes = recording.bytes();
@@ -256,16 +160,17 @@ TEST_F(BookmarkIndex, GrownRawFileIsReindexedAndChangedBytesOfTheSameSizeAreNot)
 }
 
 TEST_F(BookmarkIndex, UnwritableIndexLeavesTheReaderWorkingFromMemory) {
-    std::filesystem::remove(index);
-    std::filesystem::create_directory(index);  // a directory where the file should go
+    // The index path of "<dir>/sub.raw/../rec.dat" goes through a folder "sub.ovmark.tmp" that
+    // does not exist, while the recording's path reaches rec.dat.
+    std::filesystem::create_directory(dir.file("sub.raw"));
+    std::filesystem::copy_file(raw, dir.file("rec.dat"));
     testing::LogCapture log;
-    const auto reader = testing::loadReader(raw);
-    EXPECT_GE(log.count(4, "Failed to open file for writing"), 1u);
-    expectSameIndex(*built, *reader);
-    EXPECT_EQ(testing::readAllByCount(*reader, 50'000), recording.events);
+    const auto reader = testing::loadReader(dir.file("sub.raw/../rec.dat"));
+    EXPECT_EQ(log.count(4, "Failed to open file for writing"), 1u);
+    expectTheRecording(*reader);
 }
 
-TEST(BookmarkIndexFile, LayoutOfASmallRecording) {
+TEST(BookmarkIndexFile, OfASmallRecording) {
     TempDir dir;
     testing::RecordingSpec spec;
     spec.headerStart = 999'000;
@@ -277,28 +182,11 @@ TEST(BookmarkIndexFile, LayoutOfASmallRecording) {
     const auto recording = testing::makeRecording(spec);
     recording.write(dir.file("small.raw"));
     const auto reader = testing::loadReader(dir.file("small.raw"));
-
-    const std::string preamble = "version:1.0.0\nmax_byte:" + std::to_string(recording.bytes().size()) +
-                                 "\nsensor_width:1280\nsensor_height:720\n";
-    std::vector<uint8_t> expected(preamble.begin(), preamble.end());
-    expected.push_back(0x00);
-    putLe<uint64_t>(expected, 2);
-    auto record = [&](uint64_t key, uint64_t position, uint32_t count, const std::vector<EventTriggerIn>& triggers) {
-        putLe<uint64_t>(expected, key);
-        putLe<uint64_t>(expected, position);
-        putLe<uint8_t>(expected, 0);
-        putLe<uint64_t>(expected, key);
-        putLe<uint32_t>(expected, count);
-        putLe<uint64_t>(expected, triggers.size());
-        for (const auto& t : triggers) {
-            putLe<uint16_t>(expected, t.id);
-            putLe<uint16_t>(expected, t.polarity);
-            putLe<uint64_t>(expected, t.timestamp);
-        }
-    };
-    record(999'000, recording.header.size(), 0, recording.triggers);
-    record(1'006'000, recording.bytes().size(), static_cast<uint32_t>(recording.events.size()), {});
-    EXPECT_EQ(testing::readBytes(dir.file("small.ovmark.tmp")), withCrc(expected));
+    BookmarkMap expected;
+    expected[999'000] = Bookmark{recording.header.size(), 0, 999'000, 0, recording.triggers};
+    expected[1'006'000] = Bookmark{recording.bytes().size(), 0, 1'006'000, recording.events.size(), {}};
+    const BookmarkFileFacts facts{recording.bytes().size(), 1280, 720};
+    EXPECT_EQ(testing::readBytes(dir.file("small.ovmark.tmp")), encodeBookmarkFile(expected, facts));
 }
 
 TEST(BookmarkIndexFile, PathWithoutRawSuffixUsesNoIndexFile) {
@@ -308,7 +196,6 @@ TEST(BookmarkIndexFile, PathWithoutRawSuffixUsesNoIndexFile) {
     for (int load = 0; load < 2; ++load) {
         testing::LogCapture log;
         const auto reader = testing::loadReader(dir.file("rec.dat"));
-        EXPECT_TRUE(Inspector::bookmarkPath(*reader).empty());
         EXPECT_EQ(log.count(kRebuild), 0u);
         EXPECT_EQ(testing::readAllByCount(*reader, 100'000), recording.events);
     }
@@ -321,8 +208,8 @@ TEST(BookmarkIndexFile, IndexPathReplacesTheLastRawOccurrence) {
     const std::string raw = dir.file("a.raw.d/b.raw");
     testing::makeRecording(multiChunkSpec()).write(raw);
     const auto reader = testing::loadReader(raw);
-    EXPECT_EQ(Inspector::bookmarkPath(*reader), dir.file("a.raw.d/b.ovmark.tmp"));
     EXPECT_TRUE(std::filesystem::exists(dir.file("a.raw.d/b.ovmark.tmp")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("a.raw.d")), {}), 2);
 }
 
 // Recordings too short for a bookmark boundary still read completely.
@@ -348,7 +235,7 @@ TEST_P(ShortRecording, StartsAtTheBodyAndEndsAtTheLastTime) {
     const auto recording = testing::makeRecording(spec);
     recording.write(dir.file("short.raw"));
     const auto reader = testing::loadReader(dir.file("short.raw"));
-    const auto& bookmarks = Inspector::bookmarks(*reader);
+    const auto bookmarks = testing::writtenIndex(dir.file("short.ovmark.tmp")).bookmarks;
     ASSERT_EQ(bookmarks.size(), 2u);
     EXPECT_EQ(bookmarks.begin()->first, GetParam().expectedStart);
     EXPECT_EQ(bookmarks.begin()->second.filePosition, recording.header.size());
@@ -375,12 +262,13 @@ TEST(BookmarkIndexFile, EmptyBodyGivesOneBookmarkAtTheHeaderStart) {
     TempDir dir;
     DvsFileInfo info;
     info.dvsStartTimestamp = 777;
-    testing::writeText(dir.file("empty.raw"), generateDvsFileHeader(info));
+    const std::string header = generateDvsFileHeader(info);
+    testing::writeText(dir.file("empty.raw"), header);
     const auto reader = testing::loadReader(dir.file("empty.raw"));
-    const auto& bookmarks = Inspector::bookmarks(*reader);
+    const auto bookmarks = testing::writtenIndex(dir.file("empty.ovmark.tmp")).bookmarks;
     ASSERT_EQ(bookmarks.size(), 1u);
     EXPECT_EQ(bookmarks.begin()->first, 777u);
-    EXPECT_EQ(bookmarks.begin()->second.filePosition, Inspector::dataStart(*reader));
+    EXPECT_EQ(bookmarks.begin()->second.filePosition, header.size());
     EXPECT_EQ(bookmarks.begin()->second.eventCount, 0u);
     unsigned long start = 0, end = 0, count = 1;
     reader->getStartTimeStamp(start);

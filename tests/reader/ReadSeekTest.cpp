@@ -2,12 +2,12 @@
 
 #include "LogCapture.h"
 #include "ReaderTestUtil.h"
+#include "orvane/DvsFileReader.h"
 #include "orvane/base/FileHeader.h"
 
 namespace orvane {
 namespace {
 
-using Inspector = RawFileReaderInspector;
 using testing::TempDir;
 
 constexpr const char* kTooMany = "Requested number of events exceeds total number of events.";
@@ -53,7 +53,8 @@ protected:
         reader->getStartTimeStamp(start);
         reader->getEndTimeStamp(end);
         reader->getMaxEvents(maxEvents);
-        dataStart = Inspector::dataStart(*reader);
+        dataStart = recording.header.size();
+        bookmarks = testing::writtenIndex(dir.file("rec.ovmark.tmp")).bookmarks;
         decoded = testing::decodeContinuously(recording.body, start);
         ASSERT_EQ(decoded.events, recording.events);
         ASSERT_EQ(maxEvents, recording.events.size());
@@ -69,14 +70,13 @@ protected:
         EXPECT_TRUE(std::equal(events->begin(), events->end(), decoded.events.begin() + from)) << "from " << from;
     }
 
-    // The scan's target: the first word from the floor bookmark on after which the decoder's
-    // time reaches t (a TIME_HIGH briefly keeps the previous TIME_LOW, so time is not monotone).
-    size_t firstWordReaching(uint64_t t) const {
-        RawFileReader::Bookmark floor;
-        EXPECT_TRUE(Inspector::bookmarkAt(*reader, t, floor));
-        size_t word = (floor.filePosition - dataStart) / 2;
-        while (word < decoded.timeAfterWord.size() && decoded.timeAfterWord[word] < t) ++word;
-        return word;
+    size_t seekTimeWord(uint64_t t) const { return testing::seekTimeWord(decoded, bookmarks, dataStart, t); }
+
+    // The events of these recordings never step back in time: the first at or after t.
+    size_t firstEventAtOrAfter(uint64_t t) const {
+        const auto it = std::lower_bound(decoded.events.begin(), decoded.events.end(), t,
+                                         [](const Event2D& e, uint64_t time) { return e.timestamp < time; });
+        return static_cast<size_t>(it - decoded.events.begin());
     }
 
     size_t wordHoldingEvent(uint64_t n) const {
@@ -88,7 +88,7 @@ protected:
     std::vector<uint64_t> chunkEndTimes() const {
         std::vector<uint64_t> times;
         for (size_t offset = 131072; offset < recording.body.size(); offset += 131072) {
-            times.push_back(decoded.timeAfterWord[offset / 2 - 1]);
+            times.push_back(decoded.reachedAfterWord[offset / 2 - 1]);
         }
         return times;
     }
@@ -99,6 +99,7 @@ protected:
     std::unique_ptr<RawFileReader> reader;
     unsigned long start = 0, end = 0, maxEvents = 0;
     uint64_t dataStart = 0;
+    BookmarkMap bookmarks;
 };
 
 TEST_P(ReadAndSeek, CountReadsReturnEveryEventOnce) {
@@ -159,39 +160,30 @@ TEST_P(ReadAndSeek, WindowsAtTheEndAndBeforeTheStart) {
 
 TEST_P(ReadAndSeek, SeekTimeLandsOnTheFirstWordReachingTheTime) {
     std::vector<uint64_t> targets = chunkEndTimes();
-    for (const auto& [key, bookmark] : Inspector::bookmarks(*reader)) {
-        targets.insert(targets.end(), {key - 1, key + 1});
+    for (const auto& [key, bookmark] : bookmarks) {
+        targets.insert(targets.end(), {key - 1, key, key + 1});
     }
     std::mt19937 rng(7);
     for (int i = 0; i < 20; ++i) targets.push_back(start + rng() % (end - start));
+    // Backwards, so that no read before a seek happens to end where it lands.
+    std::sort(targets.rbegin(), targets.rend());
     for (uint64_t t : targets) {
-        if (t <= start || t >= end || Inspector::bookmarks(*reader).count(t)) continue;
+        if (t < start || t > end) continue;
         SCOPED_TRACE(::testing::Message() << "t " << t);
         ASSERT_TRUE(reader->seekTime(t));
-        const size_t word = firstWordReaching(t);
-        EXPECT_EQ(Inspector::streamPosition(*reader), dataStart + 2 * word);
-        EXPECT_EQ(reader->getCurrentPosEventNum(), decoded.eventsBeforeWord[word]);
+        const size_t word = seekTimeWord(t);
+        const uint64_t eventsBefore =
+            word < decoded.eventsBeforeWord.size() ? decoded.eventsBeforeWord[word] : maxEvents;
+        EXPECT_EQ(reader->getCurrentPosEventNum(), eventsBefore);
+        EXPECT_EQ(eventsBefore, firstEventAtOrAfter(t));
         EXPECT_EQ(reader->getCurrentPosTimeStamp(), t);
-        expectContinuousFromHere();
-    }
-}
-
-TEST_P(ReadAndSeek, SeekTimeAtABookmarkKeyLandsOnTheBookmark) {
-    // Backwards, so that no read before a seek happens to end at the bookmark.
-    const auto& bookmarks = Inspector::bookmarks(*reader);
-    for (auto it = bookmarks.rbegin(); it != bookmarks.rend(); ++it) {
-        const auto& [key, bookmark] = *it;
-        SCOPED_TRACE(::testing::Message() << "key " << key);
-        ASSERT_TRUE(reader->seekTime(key));
-        EXPECT_EQ(Inspector::streamPosition(*reader), bookmark.filePosition);
-        EXPECT_EQ(reader->getCurrentPosEventNum(), bookmark.eventCount);
         expectContinuousFromHere();
     }
 }
 
 TEST_P(ReadAndSeek, SeekNEventsLandsOnTheWordHoldingTheEvent) {
     std::vector<uint64_t> targets = {1, 2, 3, maxEvents - 1, maxEvents};
-    for (const auto& [key, bookmark] : Inspector::bookmarks(*reader)) {
+    for (const auto& [key, bookmark] : bookmarks) {
         targets.insert(targets.end(), {bookmark.eventCount, bookmark.eventCount + 1ull, bookmark.eventCount - 1ull});
     }
     std::mt19937 rng(11);
@@ -201,20 +193,18 @@ TEST_P(ReadAndSeek, SeekNEventsLandsOnTheWordHoldingTheEvent) {
         SCOPED_TRACE(::testing::Message() << "n " << n);
         ASSERT_TRUE(reader->seekNEvents(n));
         if (n == maxEvents) {
-            EXPECT_EQ(Inspector::streamPosition(*reader), recording.bytes().size());
             EXPECT_EQ(reader->getCurrentPosEventNum(), maxEvents);
             EXPECT_TRUE(reader->getNEvents(10)->empty());
             continue;
         }
         const size_t word = wordHoldingEvent(n);
-        EXPECT_EQ(Inspector::streamPosition(*reader), dataStart + 2 * word);
         EXPECT_EQ(reader->getCurrentPosEventNum(), decoded.eventsBeforeWord[word]);
         EXPECT_LE(reader->getCurrentPosEventNum(), n);
         EXPECT_EQ(reader->getCurrentPosTimeStamp(), decoded.events[n].timestamp);
         expectContinuousFromHere();
     }
     ASSERT_TRUE(reader->seekNEvents(0));
-    EXPECT_EQ(Inspector::streamPosition(*reader), dataStart);
+    EXPECT_EQ(reader->getCurrentPosEventNum(), 0u);
     EXPECT_EQ(reader->getCurrentPosTimeStamp(), start);
     expectContinuousFromHere();
 }
@@ -247,7 +237,7 @@ TEST_P(ReadAndSeek, CombinedOperationsSeekThenRead) {
     EXPECT_TRUE(std::equal(byEvent->begin(), byEvent->end(), decoded.events.begin() + from));
     const uint64_t t = start + (end - start) / 2;
     const auto byTime = reader->getNTimeEventsGivenStartTimeStamp(t, 1000);
-    const uint64_t first = decoded.eventsBeforeWord[firstWordReaching(t)];
+    const uint64_t first = decoded.eventsBeforeWord[seekTimeWord(t)];
     ASSERT_FALSE(byTime->empty());
     EXPECT_EQ(byTime->front(), decoded.events[first]);
     EXPECT_LT(byTime->back().timestamp, t + 1000);
@@ -443,6 +433,15 @@ TEST_F(ReaderLifecycle, TriggerCallbackIdsCountUpAndAreNotReused) {
     EXPECT_FALSE(reader.removeTriggerInCallback(0));
     EXPECT_FALSE(reader.removeTriggerInCallback(7));
     EXPECT_EQ(reader.addTriggerInCallback([](EventTriggerIn) {}), 2u);
+}
+
+TEST(FileReaderFactory, AcceptsOnlyTheRawSuffix) {
+    for (const char* path : {"", "rec", "rec.RAW", "rec.raw.tmp", "x.mp4", "dir.raw/file", "rec.raw/"}) {
+        EXPECT_EQ(DvsFileReader::createFileReader(path), nullptr) << path;
+    }
+    for (const char* path : {"rec.raw", "a.b.raw", ".raw", "/tmp/x/rec.raw"}) {
+        EXPECT_NE(dynamic_cast<RawFileReader*>(DvsFileReader::createFileReader(path).get()), nullptr) << path;
+    }
 }
 
 }  // namespace

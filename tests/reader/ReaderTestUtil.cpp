@@ -83,12 +83,37 @@ Decoded decodeContinuously(const std::vector<uint8_t>& body, uint64_t start) {
     EVT3Decoder words(1280, 720);
     words.setCurrentTimestamp(start);
     uint64_t before = 0;
+    uint64_t reached = start;
     for (size_t i = 0; i + 2 <= body.size(); i += 2) {
         d.eventsBeforeWord.push_back(before);
-        before += words.decodeRangeCount(body.data() + i, body.data() + i + 2);
-        d.timeAfterWord.push_back(words.getCurrentTimestamp());
+        const uint64_t inWord = words.decodeRangeCount(body.data() + i, body.data() + i + 2);
+        before += inWord;
+        const uint64_t time = words.getCurrentTimestamp();
+        const unsigned type = body[i + 1] >> 4;
+        if (type == 0x8) {
+            reached = time & ~uint64_t{0xFFF};
+        } else if (type == 0x6 || inWord > 0) {
+            reached = time;
+        }
+        d.timeAfterWord.push_back(time);
+        d.reachedAfterWord.push_back(reached);
     }
     return d;
+}
+
+BookmarkFileContents writtenIndex(const std::string& path) {
+    BookmarkFileContents contents;
+    EXPECT_TRUE(decodeBookmarkFile(readBytes(path), contents)) << path;
+    return contents;
+}
+
+size_t seekTimeWord(const Decoded& decoded, const BookmarkMap& bookmarks, uint64_t dataStart, uint64_t t) {
+    const auto first = bookmarks.begin();
+    if (t == first->first) return (first->second.filePosition - dataStart) / 2;
+    const auto floor = std::prev(bookmarks.lower_bound(t));
+    size_t word = (floor->second.filePosition - dataStart) / 2;
+    while (word < decoded.reachedAfterWord.size() && decoded.reachedAfterWord[word] < t) ++word;
+    return word;
 }
 
 std::unique_ptr<RawFileReader> loadReader(const std::string& path) {

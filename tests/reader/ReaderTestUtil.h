@@ -1,6 +1,6 @@
 #pragma once
-// Recordings with known events for the raw-file reader tests, and access to the reader's
-// private parts.
+// Recordings with known events for the raw-file reader tests, and what a continuous decode and
+// the written index file say about them.
 
 #include <gtest/gtest.h>
 
@@ -11,38 +11,12 @@
 #include <vector>
 
 #include "FileContents.h"
+#include "FileReader/BookmarkFile.h"
 #include "FileReader/RawFileReader.h"
 #include "TempDir.h"
 #include "orvane/base/Evt3Encoder.h"
 
 namespace orvane {
-
-struct RawFileReaderInspector {
-    using Bookmarks = std::map<uint64_t, RawFileReader::Bookmark>;
-    static bool readFileHeader(RawFileReader& r, std::ifstream& s, DvsFileInfo& info) {
-        return r.readFileHeader(s, info);
-    }
-    static uint8_t crc8(RawFileReader& r, const std::vector<uint8_t>& bytes) { return r.crc8(bytes); }
-    static const Bookmarks& bookmarks(const RawFileReader& r) { return r.bookmarks; }
-    static const std::map<uint64_t, uint64_t>& eventCountIndex(const RawFileReader& r) { return r.eventCountIndex; }
-    static bool bookmarkAt(RawFileReader& r, uint64_t t, RawFileReader::Bookmark& out) {
-        return r.getRawFileBookmark(t, out);
-    }
-    static bool bookmarkByEvents(RawFileReader& r, uint64_t n, RawFileReader::Bookmark& out) {
-        return r.getRawFileBookmarkByNEvents(n, out);
-    }
-    static std::vector<EventTriggerIn> triggersOfBookmark(RawFileReader& r, uint64_t t) {
-        return r.getTriggerListForBookmark(t);
-    }
-    static uint64_t dataStart(const RawFileReader& r) { return r.dataStartPos; }
-    static uint64_t streamPosition(RawFileReader& r) {
-        return static_cast<uint64_t>(static_cast<std::streamoff>(r.fileStream.tellg()));
-    }
-    static const std::string& bookmarkPath(const RawFileReader& r) { return r.bookmarkPath; }
-    static void eventsToRgb(RawFileReader& r, std::shared_ptr<std::vector<Event2D>> events, std::vector<uint8_t>& rgb) {
-        r.eventsToRgbData(std::move(events), rgb);
-    }
-};
 
 bool operator==(const Event2D& a, const Event2D& b);
 bool operator==(const EventTriggerIn& a, const EventTriggerIn& b);
@@ -85,8 +59,19 @@ struct Decoded {
     std::vector<EventTriggerIn> triggers;
     std::vector<uint64_t> eventsBeforeWord;  // per word: events decoded before it
     std::vector<uint64_t> timeAfterWord;     // per word: the decoder's time after it
+    // Per word: the earliest time an event after it can carry (a TIME_HIGH's upper bits with
+    // the low bits 0, the time after a TIME_LOW or a word with events, else as before).
+    std::vector<uint64_t> reachedAfterWord;
 };
 Decoded decodeContinuously(const std::vector<uint8_t>& body, uint64_t start);
+
+// The index file at `path` as the reader wrote it; fails the test when it does not decode.
+BookmarkFileContents writtenIndex(const std::string& path);
+
+// The word (an index; the word count for the end of the data) where seekTime(t) must land, for
+// a t from the first to the last bookmark key: the first bookmark for the first key, otherwise
+// the first word reaching t from the last bookmark keyed below t on.
+size_t seekTimeWord(const Decoded& decoded, const BookmarkMap& bookmarks, uint64_t dataStart, uint64_t t);
 
 // A loaded reader of `path`; fails the test when loading fails.
 std::unique_ptr<RawFileReader> loadReader(const std::string& path);

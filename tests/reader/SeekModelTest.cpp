@@ -13,22 +13,9 @@
 namespace orvane {
 namespace {
 
-using Inspector = RawFileReaderInspector;
 using testing::TempDir;
 
-enum : uint16_t {
-    kAddrY = 0x0000,
-    kAddrX = 0x2000,
-    kVectBaseX = 0x3000,
-    kVect12 = 0x4000,
-    kVect8 = 0x5000,
-    kTimeLow = 0x6000,
-    kContinued4 = 0x7000,
-    kTimeHigh = 0x8000,
-    kTrigger = 0xA000,
-    kOthers = 0xE000,
-    kContinued12 = 0xF000,
-};
+using namespace testing::words;
 
 struct StreamSpec {
     const char* name;
@@ -129,8 +116,8 @@ class SeekModel : public ::testing::TestWithParam<StreamSpec> {
 protected:
     void SetUp() override {
         const StreamSpec& spec = GetParam();
-        DvsFileInfo info;
         info.dvsStartTimestamp = spec.headerStart;
+        info.date = 1'700'000'000;  // a fixed date: the cuts' headers repeat it
         info.serialNumber = spec.oddHeader ? "ODD" : "EVEN";
         std::string header = generateDvsFileHeader(info);
         if ((header.size() % 2 == 1) != spec.oddHeader) {
@@ -142,17 +129,16 @@ protected:
         std::vector<uint8_t> file(header.begin(), header.end());
         file.insert(file.end(), body.begin(), body.end());
         testing::writeBytes(path, file);
-        fileBytes = file.size();
         reader = testing::loadReader(path);
         ASSERT_TRUE(reader);
         reader->getStartTimeStamp(start);
         reader->getEndTimeStamp(end);
         reader->getMaxEvents(maxEvents);
-        dataStart = Inspector::dataStart(*reader);
-        ASSERT_EQ(dataStart, header.size());
+        dataStart = header.size();
+        bookmarks = testing::writtenIndex(dir.file("model.ovmark.tmp")).bookmarks;
         decoded = testing::decodeContinuously(body, start);
         ASSERT_EQ(maxEvents, decoded.events.size());
-        ASSERT_GE(Inspector::bookmarks(*reader).size(), 4u);
+        ASSERT_GE(bookmarks.size(), 4u);
     }
 
     size_t words() const { return decoded.timeAfterWord.size(); }
@@ -160,15 +146,7 @@ protected:
         return word < words() ? decoded.eventsBeforeWord[word] : decoded.events.size();
     }
 
-    // Where seekTime(t) must land (word index), for t inside [start, end].
-    size_t seekTimeWord(uint64_t t) const {
-        const auto& bookmarks = Inspector::bookmarks(*reader);
-        auto floor = std::prev(bookmarks.upper_bound(t));
-        size_t word = (floor->second.filePosition - dataStart) / 2;
-        if (floor->first == t) return word;
-        while (word < words() && decoded.timeAfterWord[word] < t) ++word;
-        return word;
-    }
+    size_t seekTimeWord(uint64_t t) const { return testing::seekTimeWord(decoded, bookmarks, dataStart, t); }
 
     // Where seekNEvents(n) must land: the word holding event n, or the end for n = maxEvents.
     size_t seekEventWord(uint64_t n) const {
@@ -187,11 +165,12 @@ protected:
 
     TempDir dir;
     const std::string path = dir.file("model.raw");
+    DvsFileInfo info;
     std::vector<uint8_t> body;
-    uint64_t fileBytes = 0;
     std::unique_ptr<RawFileReader> reader;
     unsigned long start = 0, end = 0, maxEvents = 0;
     uint64_t dataStart = 0;
+    BookmarkMap bookmarks;
     testing::Decoded decoded;
 };
 
@@ -216,7 +195,7 @@ TEST_P(SeekModel, RandomSeeksAndReadsFollowTheModel) {
             counts.push_back(decoded.eventsBeforeWord[word] + 1);
         }
     }
-    for (const auto& [key, bookmark] : Inspector::bookmarks(*reader)) {
+    for (const auto& [key, bookmark] : bookmarks) {
         times.insert(times.end(), {key - 1, key, key + 1});
         counts.insert(counts.end(), {bookmark.eventCount - 1ull, bookmark.eventCount, bookmark.eventCount + 1ull});
     }
@@ -233,12 +212,34 @@ TEST_P(SeekModel, RandomSeeksAndReadsFollowTheModel) {
         SCOPED_TRACE(::testing::Message() << "step " << step);
         const unsigned op = rng() % 6;
         if (op == 0 || op == 1) {
-            const uint64_t t = rng() % 3 == 0 ? start + rng() % (end - start + 1) : times[rng() % times.size()];
-            SCOPED_TRACE(::testing::Message() << "seekTime " << t);
+            auto target = [&] {
+                return rng() % 3 == 0 ? start + rng() % (end - start + 1) : times[rng() % times.size()];
+            };
+            const uint64_t t = target();
             const size_t word = seekTimeWord(t);
             ASSERT_LE(word, words());
-            ASSERT_TRUE(reader->seekTime(t));
-            ASSERT_EQ(Inspector::streamPosition(*reader), dataStart + 2 * word);
+            if (op == 0) {
+                SCOPED_TRACE(::testing::Message() << "seekTime " << t);
+                ASSERT_TRUE(reader->seekTime(t));
+            } else {
+                // A cut shows where both its seeks land, and leaves the reader where the one to
+                // its start did.
+                const uint64_t to = target();
+                SCOPED_TRACE(::testing::Message() << "cut " << t << " to " << to);
+                const size_t endWord = seekTimeWord(to);
+                const std::string cut = dir.file("cut.raw");
+                std::filesystem::remove(cut);
+                ASSERT_EQ(reader->extractEventData(t, to, cut), word < endWord);
+                if (word < endWord) {
+                    DvsFileInfo header = info;
+                    header.dvsStartTimestamp = t;
+                    const std::string text = generateDvsFileHeader(header);
+                    std::vector<uint8_t> expected(text.begin(), text.end());
+                    expected.insert(expected.end(), body.begin() + static_cast<std::ptrdiff_t>(2 * word),
+                                    body.begin() + static_cast<std::ptrdiff_t>(2 * endWord));
+                    ASSERT_EQ(testing::readBytes(cut), expected);
+                }
+            }
             pos = eventsBefore(word);
             now = t;
             known = true;
@@ -247,7 +248,6 @@ TEST_P(SeekModel, RandomSeeksAndReadsFollowTheModel) {
             SCOPED_TRACE(::testing::Message() << "seekNEvents " << n);
             ASSERT_TRUE(reader->seekNEvents(n));
             const size_t word = seekEventWord(n);
-            ASSERT_EQ(Inspector::streamPosition(*reader), n == maxEvents ? fileBytes : dataStart + 2 * word);
             pos = eventsBefore(word);
             ASSERT_LE(pos, n);
             now = n == 0 ? start : word == words() ? decoded.timeAfterWord.back() : decoded.timeAfterWord[word];

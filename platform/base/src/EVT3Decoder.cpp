@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <limits>
 
 #include "Evt3Kernels.h"
 
@@ -15,8 +16,9 @@ using evt3::Mode;
 constexpr uint32_t kFullRange = 2048;  // coordinates are 11 bits
 
 constexpr size_t kMinCapacity = size_t{1} << 12;
-// A run of events longer than this reaches the event callback in several ranges.
-constexpr size_t kMaxCapacity = size_t{1} << 20;
+// A run of events longer than this reaches the event callback in several ranges: 256 KiB of
+// events, still in the processor's cache when the callback reads them.
+constexpr size_t kMaxCapacity = size_t{1} << 14;
 // The room made before each run of a kernel, in words: a kernel stops where the room runs
 // short, and the next run gets room again (a larger buffer, or a flushed one).
 constexpr size_t kRoomWords = 256;
@@ -78,6 +80,11 @@ struct EVT3Decoder::State final : evt3::TriggerSink {
 
     template <Mode M>
     void decode(const unsigned char* p, const unsigned char* end, Output& out);
+    const unsigned char* deliverUntil(const unsigned char* p, const unsigned char* end, Output& out, uint64_t wanted,
+                                      uint64_t stopTime);
+    uint64_t deliveredSoFar(const Output& out) const {
+        return delivered + static_cast<uint64_t>(out.next - events.get());
+    }
     template <Mode M>
     void feed(const unsigned char* p, size_t words, Output& out);
     size_t run(Mode mode, const unsigned char* p, size_t words, Output& out);
@@ -94,7 +101,7 @@ struct EVT3Decoder::State final : evt3::TriggerSink {
     unsigned char halfWord = 0;
     std::unique_ptr<Event2D[]> events;
     size_t capacity = 0;
-    uint64_t delivered = 0;  // events given to the callback by the running decodeBuffer
+    uint64_t delivered = 0;  // events given to the callback by the running decodeBuffer or decodeUntil
     SecondCounter eventCounter;
     SecondCounter byteCounter;
 };
@@ -113,6 +120,39 @@ void EVT3Decoder::State::decode(const unsigned char* p, const unsigned char* end
         hasHalfWord = true;
         halfWord = end[-1];
     }
+}
+
+// Delivers words from p until `wanted` events or the time `stopTime` are reached; returns where
+// it stopped.
+const unsigned char* EVT3Decoder::State::deliverUntil(const unsigned char* p, const unsigned char* end, Output& out,
+                                                      uint64_t wanted, uint64_t stopTime) {
+    constexpr uint64_t kAll = std::numeric_limits<uint64_t>::max();
+    if (p == nullptr || end <= p || deliveredSoFar(out) >= wanted) return p;
+    if (hasHalfWord) {
+        const unsigned char joined[2] = {halfWord, *p++};
+        hasHalfWord = false;
+        feed<Mode::Deliver>(joined, 1, out);
+    }
+    size_t words = static_cast<size_t>(end - p) / 2;
+    while (words > 0 && deliveredSoFar(out) < wanted) {
+        // No more words than could hold the events still wanted (one holds 12 at most); towards a
+        // time, stretches short enough to stop soon after it.
+        size_t take = words;
+        if (wanted != kAll) {
+            take = static_cast<size_t>(std::min<uint64_t>(words, (wanted - deliveredSoFar(out) + 11) / 12));
+        } else if (stopTime != kAll) {
+            take = std::min(words, kRoomWords);
+        }
+        feed<Mode::Deliver>(p, take, out);
+        p += 2 * take;
+        words -= take;
+        if (regs.time >= stopTime) break;
+    }
+    if (words == 0 && p < end) {
+        hasHalfWord = true;
+        halfWord = *p++;
+    }
+    return p;
 }
 
 template <Mode M>
@@ -179,18 +219,25 @@ EVT3Decoder::EVT3Decoder(uint32_t width, uint32_t height)
 EVT3Decoder::~EVT3Decoder() = default;
 
 uint64_t EVT3Decoder::decodeBuffer(const std::vector<unsigned char>& bytes) {
+    constexpr uint64_t kAll = std::numeric_limits<uint64_t>::max();
+    decodeUntil(bytes.data(), bytes.data() + bytes.size(), kAll, kAll);
+    return state_->delivered;
+}
+
+const unsigned char* EVT3Decoder::decodeUntil(const unsigned char* begin, const unsigned char* end, uint64_t events,
+                                              uint64_t time) {
     State& s = *state_;
     State::Output out;
     out.next = s.events.get();
     out.sink = &s;
     out.registers = &s.regs;
     s.delivered = 0;
-    s.decode<Mode::Deliver>(bytes.data(), bytes.data() + bytes.size(), out);
+    const unsigned char* stop = s.deliverUntil(begin, end, out, events, time);
     s.flushEvents(out.next);
     const uint64_t second = steadySecond();
     s.eventCounter.add(second, s.delivered);
-    s.byteCounter.add(second, bytes.size());
-    return s.delivered;
+    s.byteCounter.add(second, static_cast<uint64_t>(stop - begin));
+    return stop;
 }
 
 uint64_t EVT3Decoder::decodeRangeCount(const unsigned char* begin, const unsigned char* end) {

@@ -14,7 +14,8 @@ namespace orvane {
 // setCurrentTimestamp). Events outside the geometry are dropped and counted. A buffer may end
 // inside a word; the half word is kept for the next call, so any split gives the same events.
 // decodeBuffer hands each run of events between two triggers to the event callback as one range
-// of a reused buffer (a run of more than 2^20 events in several), then the trigger to its callback.
+// of a reused buffer (a run of more than 16384 events, 256 KiB, in several, so that the callback
+// reads them while they are in cache), then the trigger to its callback.
 class EVT3Decoder : public Decoder {
 public:
     // A width or height of 0 stands for the full 11-bit range of the format (2048).
@@ -22,6 +23,13 @@ public:
     ~EVT3Decoder() override;
 
     uint64_t decodeBuffer(const std::vector<unsigned char>& bytes) override;
+    // Decodes from `begin` as decodeBuffer does, and stops after the words that bring the events
+    // of this call to `events` (up to 11 more, when the last word holds several) or, after at
+    // least one stretch of words, the time to `time`. Returns where it stopped: `end` once all is
+    // decoded (a trailing half word kept for the next call), `begin` for 0 events. A reader
+    // decodes no further than it is asked to.
+    const unsigned char* decodeUntil(const unsigned char* begin, const unsigned char* end, uint64_t events,
+                                     uint64_t time);
     uint64_t decodeRangeCount(const unsigned char* begin, const unsigned char* end) override;
     void decodeRange(const unsigned char* begin, const unsigned char* end) override;
     uint64_t getCurrentTimestamp() override;

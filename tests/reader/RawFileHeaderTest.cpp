@@ -1,13 +1,12 @@
-#include <fstream>
+#include <gtest/gtest.h>
 
-#include "ReaderTestUtil.h"
-#include "orvane/DvsFileReader.h"
+#include <sstream>
+
+#include "FileReader/RawFileHeader.h"
 #include "orvane/base/FileHeader.h"
 
 namespace orvane {
 namespace {
-
-using testing::TempDir;
 
 constexpr const char* kNotEvt3Format = "Error : detected non-EVT3 input file ''\n";
 constexpr const char* kNotEvt3Version = "Error : detected non-EVT3 input file.''\n";
@@ -101,14 +100,10 @@ class HeaderParsing : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(HeaderParsing, GivesFieldsBodyStartAndMessages) {
     const HeaderCase& c = GetParam();
-    TempDir dir;
-    const std::string path = dir.file("h.raw");
-    testing::writeText(path, c.file);
-    RawFileReader reader(path);
-    std::ifstream stream(path, std::ios::binary);
+    std::istringstream stream(c.file);
     DvsFileInfo info;
     ::testing::internal::CaptureStderr();
-    const bool accepted = RawFileReaderInspector::readFileHeader(reader, stream, info);
+    const bool accepted = parseRawFileHeader(stream, info);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.stderrText);
     ASSERT_EQ(accepted, c.accepted);
     EXPECT_EQ(info.width, c.width);
@@ -128,7 +123,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeaderParsing, ::testing::ValuesIn(headerCases()
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HeaderParsing, ReadsBackTheGeneratedHeader) {
-    TempDir dir;
     DvsFileInfo written;
     written.dvsStartTimestamp = 123456789012;
     written.apsStartTimestamp = 42;
@@ -137,11 +131,9 @@ TEST(HeaderParsing, ReadsBackTheGeneratedHeader) {
     written.serialNumber = "SN-0042";
     written.date = parseLocalTimeString("2024-02-29 23:59:58");
     const std::string header = generateDvsFileHeader(written);
-    testing::writeText(dir.file("g.raw"), header + "\x80\x12");
-    RawFileReader reader(dir.file("g.raw"));
-    std::ifstream stream(dir.file("g.raw"), std::ios::binary);
+    std::istringstream stream(header + "\x80\x12");
     DvsFileInfo info;
-    ASSERT_TRUE(RawFileReaderInspector::readFileHeader(reader, stream, info));
+    ASSERT_TRUE(parseRawFileHeader(stream, info));
     EXPECT_EQ(static_cast<std::streamoff>(stream.tellg()), static_cast<std::streamoff>(header.size()));
     EXPECT_EQ(info.dvsStartTimestamp, written.dvsStartTimestamp);
     EXPECT_EQ(info.apsStartTimestamp, written.apsStartTimestamp);
@@ -149,15 +141,6 @@ TEST(HeaderParsing, ReadsBackTheGeneratedHeader) {
     EXPECT_EQ(info.height, written.height);
     EXPECT_EQ(info.serialNumber, written.serialNumber);
     EXPECT_EQ(info.date, written.date);
-}
-
-TEST(FileReaderFactory, AcceptsOnlyTheRawSuffix) {
-    for (const char* path : {"", "rec", "rec.RAW", "rec.raw.tmp", "x.mp4", "dir.raw/file", "rec.raw/"}) {
-        EXPECT_EQ(DvsFileReader::createFileReader(path), nullptr) << path;
-    }
-    for (const char* path : {"rec.raw", "a.b.raw", ".raw", "/tmp/x/rec.raw"}) {
-        EXPECT_NE(dynamic_cast<RawFileReader*>(DvsFileReader::createFileReader(path).get()), nullptr) << path;
-    }
 }
 
 }  // namespace
