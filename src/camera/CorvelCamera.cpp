@@ -38,10 +38,9 @@ CorvelCamera::CorvelCamera(CameraDescription description) : FusionCameraPrivate(
 }
 
 CorvelCamera::~CorvelCamera() {
-    stop(STREAM_FUSION);
+    stop(STREAM_FUSION);  // returns once a stop under way on a loop thread has ended
     stopRecording(STREAM_FUSION);
-    // A loop that ended by itself, or whose lost connection is still being handled, is joined
-    // first: that stop joins the other loops.
+    // Loops that ended by themselves after a lost connection.
     joinUnlessCurrent(dvsThread);
     joinUnlessCurrent(apsThread);
     joinUnlessCurrent(fusionThread);
@@ -231,7 +230,9 @@ void CorvelCamera::createTools() {
 
 void CorvelCamera::stopEverything() {
     stop(STREAM_FUSION);
-    joinUnlessCurrent(dvsThread);  // a loop that is ending after a lost connection
+    // The loop that handled a lost connection (the frame loop in a frames-only run) may still be ending.
+    joinUnlessCurrent(dvsThread);
+    joinUnlessCurrent(apsThread);
     stopRecording(STREAM_FUSION);
 }
 

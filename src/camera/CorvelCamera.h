@@ -62,7 +62,8 @@ public:
     // -1, with an error line, before a successful init() and while another stream type runs.
     int start(STREAM_TYPE type) override;
     // STREAM_DVS and STREAM_APS stop one sensor (STREAM_APS also ends the recordings); any other
-    // type is the full stop, which joins the loops and takes at least 2.1 s. Always 0.
+    // type is the full stop, which joins the loops and takes at least 2.1 s; a full stop already
+    // under way on another thread is waited for instead. Always 0.
     int stop(STREAM_TYPE type) override;
     int destroy() override;
     int startRecording(std::string directory, std::string name, STREAM_TYPE type) override;
@@ -110,7 +111,8 @@ private:
     bool readTextRegister(const char* reg, const char* found, const char* failed, std::string& text);
     void startEventStream();
     void startFusedStreams();
-    // The full stop; only the caller that clears `running` carries it out.
+    // The full stop; only the caller that clears `running` carries it out, and other callers
+    // that are not loop threads of this camera return once it has ended.
     void stopAll();
     // Turns an exposure marker into an exposure record; the first after a fused start is dropped.
     void exposureMarkerArrived(uint64_t t);
@@ -218,6 +220,7 @@ private:
     std::chrono::steady_clock::time_point lastDropReport;
     std::mutex statisticCallbackMutex;  // guards statisticInfoCallback
     InterruptibleSleep statisticSleep;  // the full stop cuts it short
+    ExclusiveStop fullStop;             // one full stop at a time; the others wait for it
 };
 
 }  // namespace orvane

@@ -30,6 +30,9 @@ int CorvelCamera::start(STREAM_TYPE type) {
     if (!checkBroughtUp()) {
         return -1;
     }
+    if (!isWorkerThreadOf(this)) {
+        fullStop.awaitIdle();  // a stop on a loop thread may still be joining the slots below
+    }
     if (running.load() == 1) {
         if (streamType == type) {
             CORVEL_LOG(2, "Camera already started.");
@@ -67,17 +70,19 @@ int CorvelCamera::start(STREAM_TYPE type) {
 }
 
 int CorvelCamera::stop(STREAM_TYPE type) {
+    if (type != STREAM_DVS && type != STREAM_APS) {
+        stopAll();  // also when idle: a full stop under way on another thread is waited for
+        return 0;
+    }
     if (running.load() == 0) {
         return 0;
     }
     if (type == STREAM_DVS) {
         dvsEnable(false);
         dvsSensor->stop();
-    } else if (type == STREAM_APS) {
+    } else {
         apsSensor->stop();
         stopRecording(STREAM_FUSION);
-    } else {
-        stopAll();
     }
     return 0;
 }
@@ -142,8 +147,9 @@ void CorvelCamera::startFusedStreams() {
 }
 
 void CorvelCamera::stopAll() {
-    if (running.exchange(0) != 1) {
-        return;  // another thread is stopping the camera
+    // A loop thread that finds another stop under way returns at once: that stop joins it.
+    if (!fullStop.begin(running, !isWorkerThreadOf(this))) {
+        return;
     }
     dvsEnable(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -168,6 +174,7 @@ void CorvelCamera::stopAll() {
     timeBatch.wake();
     stopRecording(STREAM_FUSION);
     std::this_thread::sleep_for(std::chrono::seconds(2));
+    fullStop.finish();
 }
 
 void CorvelCamera::exposureMarkerArrived(uint64_t t) {
@@ -231,6 +238,7 @@ void CorvelCamera::reportDrops() {
 }
 
 void CorvelCamera::dvsCameraLoop() {
+    markWorkerThreadOf(this);
     EventStream& stream = *dvsSensor->eventStream;
     while (running.load() == 1) {
         if (stream.waitNextBuffer() > 0) {
@@ -252,6 +260,7 @@ void CorvelCamera::dvsCameraLoop() {
 }
 
 void CorvelCamera::apsCameraLoop(bool fused) {
+    markWorkerThreadOf(this);
     if (!previewConverter) {
         previewConverter = std::make_shared<DataToVideoConverter>();
         previewConverter->setConverterFrameSize(apsHeight, apsWidth, apsHeight, apsWidth);
@@ -306,6 +315,7 @@ void CorvelCamera::queueFrame() {
 }
 
 void CorvelCamera::dataFusionLoop() {
+    markWorkerThreadOf(this);
     while (running.load() == 1) {
         FrameBuffer frame;
         DvsEventExpInfo record;
@@ -347,6 +357,7 @@ void CorvelCamera::connectionLost() {
 }
 
 void CorvelCamera::statisticLoop() {
+    markWorkerThreadOf(this);
     while (running.load() == 1) {
         if (!statisticSleep.sleepFor(std::chrono::seconds(1), [this] { return running.load() == 0; })) {
             return;

@@ -1,4 +1,6 @@
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "CameraSim.h"
@@ -165,6 +167,46 @@ TEST_F(EventStream, InitOfAStreamingCameraStopsItFirst) {
     EventSink sink;
     camera->addEventsStreamHandleCallback(sink.callback());
     EXPECT_FALSE(device->push(events52, encodeEvents(diagonal(5, 10)))) << "and the camera is idle";
+}
+
+TEST_F(EventStream, AStopFromTheStatisticsThreadIsAwaitedByTheDestructor) {
+    // The event loop is held in an event callback, so the statistics thread's stop has to wait
+    // to join it; the destructor meanwhile must neither join the same thread nor return early.
+    std::mutex gateMutex;
+    std::condition_variable gateCondition;
+    bool open = false;
+    std::atomic<bool> inCallback{false};
+    camera->addEventsStreamHandleCallback([&](Event2D*, Event2D*) {
+        inCallback = true;
+        std::unique_lock<std::mutex> lock(gateMutex);
+        gateCondition.wait(lock, [&] { return open; });
+    });
+    CorvelCamera* const raw = camera.get();
+    std::atomic<bool> asked{false};
+    camera->setStatisticInfoCallback([raw, &asked](OvStatisticInfo) {
+        if (!asked.exchange(true)) {
+            raw->stop(STREAM_FUSION);
+        }
+    });
+    ASSERT_EQ(camera->start(STREAM_DVS), 0);
+    ASSERT_TRUE(device->push(events52, encodeEvents(diagonal(10, 1000))));
+    ASSERT_TRUE(waitUntil([&] { return inCallback.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return !device->isStreamStarted(events52); }, std::chrono::seconds(5)))
+        << "the statistics thread's stop has stopped the sensor and now joins the event loop";
+    std::atomic<bool> destroyed{false};
+    std::thread destroyer([&] {
+        camera.reset();
+        destroyed = true;
+    });
+    // Time for the destructor to reach the joins it would make without waiting for the stop.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(destroyed) << "the destructor waits for the stop under way";
+    {
+        std::lock_guard<std::mutex> lock(gateMutex);
+        open = true;
+    }
+    gateCondition.notify_all();
+    destroyer.join();
 }
 
 }  // namespace

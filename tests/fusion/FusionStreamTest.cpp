@@ -153,15 +153,19 @@ TEST_F(FusedStream, FullStopsFromSeveralThreadsAtOnce) {
     ASSERT_EQ(camera->start(STREAM_FUSION), 0);
     std::vector<std::thread> stoppers;
     std::atomic<int> results{0};
+    std::atomic<int> returnedStreaming{0};
     for (int i = 0; i < 3; ++i) {
-        stoppers.emplace_back([&] { results += camera->stop(STREAM_FUSION); });
+        stoppers.emplace_back([&] {
+            results += camera->stop(STREAM_FUSION);
+            // Each returns only once the camera is stopped, not while another's stop runs.
+            returnedStreaming += device->isStreamStarted(events52) || device->isStreamStarted(frames53);
+        });
     }
     for (std::thread& t : stoppers) {
         t.join();
     }
     EXPECT_EQ(results, 0);
-    EXPECT_FALSE(device->isStreamStarted(events52));
-    EXPECT_FALSE(device->isStreamStarted(frames53));
+    EXPECT_EQ(returnedStreaming, 0);
 
     // A lost device and the camera's destruction at once.
     ASSERT_EQ(camera->start(STREAM_FUSION), 0);
