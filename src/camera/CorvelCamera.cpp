@@ -98,7 +98,18 @@ bool CorvelCamera::readCalibrationParam(CalibratorParameters& parameters) {
 }
 
 bool CorvelCamera::getFirmwareVersion(std::string& version) {
-    return readTextRegister("firmware_version", "Firmware version: ", "Failed to get firmware version.", version);
+    if (!apsRegisterController) {
+        logNotInited();
+        return false;
+    }
+    std::string text;
+    if (!readTextRegister("firmware_version", text)) {
+        CORVEL_LOG(4, "Failed to get firmware version.");
+        return false;
+    }
+    CORVEL_LOG(2, "Firmware version: %s", text.c_str());
+    version = text;
+    return true;
 }
 
 int CorvelCamera::init() {
@@ -163,7 +174,16 @@ bool CorvelCamera::setSerialNumber(std::string serial) {
 }
 
 bool CorvelCamera::getSerialNumber(std::string& serial) {
-    return readTextRegister("usb_serialnumber", "Serial number: ", "Failed to get Serial number.", serial);
+    if (!apsRegisterController) {
+        logNotInited();
+        return false;
+    }
+    if (!readTextRegister("usb_serialnumber", serial)) {
+        CORVEL_LOG(4, "Failed to get Serial number.");
+        return false;
+    }
+    CORVEL_LOG(2, "Serial number: %s", serial.c_str());
+    return true;
 }
 
 bool CorvelCamera::bringUp() {
@@ -246,19 +266,13 @@ bool CorvelCamera::checkBroughtUp() const {
 
 void CorvelCamera::logNotInited() const { CORVEL_LOG(4, "Camera is not inited."); }
 
-bool CorvelCamera::readTextRegister(const char* reg, const char* found, const char* failed, std::string& text) {
-    if (!apsRegisterController) {
-        logNotInited();
-        return false;
-    }
+bool CorvelCamera::readTextRegister(const char* reg, std::string& text) {
     char buffer[kTextRegisterBytes] = {};
     if (apsRegisterController->readRegisterWithControlTransfer(reg, reinterpret_cast<unsigned char*>(buffer),
                                                                static_cast<int>(kTextRegisterBytes)) != 0) {
-        CORVEL_LOG(4, "%s", failed);
         return false;
     }
     text.assign(buffer, strnlen(buffer, kTextRegisterBytes));  // 64 bytes without a zero byte are all text
-    CORVEL_LOG(2, "%s%s", found, text.c_str());
     return true;
 }
 

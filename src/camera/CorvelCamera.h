@@ -106,9 +106,9 @@ private:
     bool checkBroughtUp() const;
     // The error line of an operation that needs an object no bring-up has made.
     void logNotInited() const;
-    // Reads a 64-byte text register of the APS map up to its first zero byte and logs `found`
-    // with the text, or `failed`; `text` changes only on success.
-    bool readTextRegister(const char* reg, const char* found, const char* failed, std::string& text);
+    // Reads a 64-byte text register of the APS map up to its first zero byte; `text` changes
+    // only on success. Needs apsRegisterController.
+    bool readTextRegister(const char* reg, std::string& text);
     void startEventStream();
     void startFusedStreams();
     // The full stop; only the caller that clears `running` carries it out, and other callers
