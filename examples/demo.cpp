@@ -6,6 +6,7 @@
 //
 //   orvane_demo OUTPUT_DIR
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -208,8 +209,11 @@ void readBackAndExport(const std::string& rawPath, const std::filesystem::path& 
     unsigned long frames = 0;
     bool pictureWritten = false;
     reader->seekTime(first);
-    for (unsigned long t = first; t <= last; t += frameMicroseconds) {
-        const std::shared_ptr<std::vector<Event2D>> window = reader->getNTimeEvents(frameMicroseconds);
+    for (unsigned long t = first; t < last; t += frameMicroseconds) {
+        // The last window ends at the recording's last event time: a request past it is cut
+        // with a warning.
+        const unsigned long span = std::min(frameMicroseconds, last - t);
+        const std::shared_ptr<std::vector<Event2D>> window = reader->getNTimeEvents(span);
         renderFrame(window ? *window : std::vector<Event2D>{}, width, height, bgr);
         if (converter.rgbToVideo(bgr.data(), static_cast<long>(t - first)) == 0) {
             ++frames;
@@ -252,6 +256,23 @@ struct FusionTotals {
     std::atomic<uint64_t> lastExposure{0};
 };
 
+// Waits until the camera has delivered every event the stopped device sent and no more frames
+// come (the fusion thread pairs what still waits), five seconds at most.
+void takeInEverything(const sim::Device& device, const FusionTotals& totals) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    uint64_t frames = totals.frames.load();
+    int quietPolls = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const uint64_t now = totals.frames.load();
+        quietPolls = now == frames ? quietPolls + 1 : 0;
+        frames = now;
+        if (totals.events.load() >= device.generatedEventCount() && quietPolls >= 6) {
+            return;
+        }
+    }
+}
+
 // Streams fused for about a second with a frame callback, recording the set "fusion" into
 // `outDir`; the camera (and with it the finished MP4 file) goes with the manager.
 void streamFused(const std::filesystem::path& outDir, sim::Device& device, FusionTotals& totals) {
@@ -282,23 +303,28 @@ void streamFused(const std::filesystem::path& outDir, sim::Device& device, Fusio
     camera->start(STREAM_FUSION);
     const bool recording = camera->startRecording(outDir.string(), "fusion", STREAM_FUSION) == 0;
     std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The device stops sending first, so that the camera takes in all it sent before it stops.
+    device.stopGenerator();
+    takeInEverything(device, totals);
     if (recording) {
         camera->stopRecording(STREAM_FUSION);
     }
     camera->stop(STREAM_FUSION);
-    // Frames beyond what the 4K colour conversion and the encoder keep up with are dropped before
-    // they are paired, and counted in the log.
-    std::printf("the device sent %llu frames and %llu events\n",
-                static_cast<unsigned long long>(device.generatedFrameCount()),
+    const uint64_t sentFrames = device.generatedFrameCount();
+    const uint64_t frames = totals.frames.load();
+    std::printf("the device sent %llu frames and %llu events\n", static_cast<unsigned long long>(sentFrames),
                 static_cast<unsigned long long>(device.generatedEventCount()));
     std::printf("fused: %llu events, %llu sync signals, %llu colour frames from %llu us to %llu us"
                 " (each exposed %llu us before its frame time)\n",
                 static_cast<unsigned long long>(totals.events.load()),
-                static_cast<unsigned long long>(totals.syncSignals.load()),
-                static_cast<unsigned long long>(totals.frames.load()),
+                static_cast<unsigned long long>(totals.syncSignals.load()), static_cast<unsigned long long>(frames),
                 static_cast<unsigned long long>(totals.firstFrameTime.load()),
                 static_cast<unsigned long long>(totals.lastFrameTime.load()),
                 static_cast<unsigned long long>(totals.lastExposure.load()));
+    // Frames beyond what the 4K colour conversion keeps up with wait at most eight deep; older
+    // ones are dropped before pairing, and the camera's warning counts them.
+    std::printf("frames dropped before pairing: %llu\n",
+                static_cast<unsigned long long>(sentFrames > frames ? sentFrames - frames : 0));
     std::printf("recording set %s/fusion: %s\n", outDir.string().c_str(), recording ? "written" : "not started");
 }
 
