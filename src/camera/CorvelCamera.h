@@ -44,6 +44,9 @@ public:
     // Frames waiting for the encoder at the most: with the buffer being filled and the one being
     // encoded, the frames recording's pool of 64.
     static constexpr size_t kApsRecordQueueBound = 62;
+    // Events buffers handed to the events-record thread and not yet written, at most: with the
+    // buffer being filled, the events recording's pool of 64.
+    static constexpr size_t kDvsRecordQueueBound = 63;
 
     static constexpr unsigned short vendorId = 0x2207;
     static constexpr unsigned short productId = 0x0006;
@@ -146,7 +149,7 @@ private:
     void stopDvsRecording();
     // Under recordingMutex: ends the frames recording; the frame-recording thread finishes the file.
     void stopApsRecording();
-    // The event loop's buffer for the events recording.
+    // The event loop's buffer for the events recording; waits while the queue is full.
     void prepareDvsData2Save(std::vector<unsigned char>& buffer);
     // The fusion thread's paired frame for the frames recording; waits while the queue is full.
     void prepareApsData2Save(unsigned char* frame, unsigned size, unsigned long frameTimestamp);
@@ -204,6 +207,8 @@ private:
     std::mutex recordingMutex;
     // Under dvsRecordMutex: a stop of the events recording, also before its thread set dvsRecording.
     bool dvsRecordStopRequested = false;
+    // Under dvsRecordMutex: buffers queued or being written by the events-record thread.
+    size_t dvsRecordUnwritten = 0;
     // Under apsRecordMutex: the presentation time of the frame recorded last; -1 before the first.
     int64_t lastPresentationTime = -1;
     // Set once a bring-up completed (start and recordings need every object it makes), cleared

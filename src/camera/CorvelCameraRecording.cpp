@@ -76,6 +76,7 @@ int CorvelCamera::startRecordingDvsStream(std::string path) {
         dvsRecordBuffer = dvsRecordPool->acquire();
         dvsRecordBuffer->clear();
         dvsRecordQueue.clear();
+        dvsRecordUnwritten = 0;
         dvsRecordStopRequested = false;
     }
     dvsRecordThread = std::thread(&CorvelCamera::dvsRecordLoop, this);
@@ -122,6 +123,7 @@ void CorvelCamera::stopDvsRecording() {
         dvsRecordStopRequested = true;
         if (dvsRecordBuffer && !dvsRecordBuffer->empty()) {
             dvsRecordQueue.push_back(dvsRecordBuffer);
+            ++dvsRecordUnwritten;
         }
         dvsRecordBuffer.reset();
     }
@@ -150,17 +152,27 @@ void CorvelCamera::stopApsRecording() {
 
 void CorvelCamera::prepareDvsData2Save(std::vector<unsigned char>& buffer) {
     const size_t handOverBytes = static_cast<size_t>(dvsWidth) * dvsHeight * 10;
-    std::lock_guard<std::mutex> lock(dvsRecordMutex);
+    std::unique_lock<std::mutex> lock(dvsRecordMutex);
     if (!dvsRecording) {
         return;  // stopped since the event loop looked
     }
     dvsRecordBuffer->insert(dvsRecordBuffer->end(), buffer.begin(), buffer.end());
-    if (dvsRecordBuffer->size() > handOverBytes) {
-        dvsRecordQueue.push_back(std::move(dvsRecordBuffer));
-        dvsRecordCondition.notify_one();
-        dvsRecordBuffer = dvsRecordPool->acquire();
-        dvsRecordBuffer->clear();
+    if (dvsRecordBuffer->size() <= handOverBytes) {
+        return;
     }
+    // A disk slower than the stream holds the event loop here once the pool's buffers all wait
+    // to be written, so the queue does not grow without bound; nothing is dropped.
+    dvsRecordCondition.wait(lock, [this] {
+        return !dvsRecording || running.load() == 0 || dvsRecordUnwritten < kDvsRecordQueueBound;
+    });
+    if (!dvsRecording || dvsRecordUnwritten >= kDvsRecordQueueBound) {
+        return;  // the recording's stop hands the full buffer over as its last
+    }
+    dvsRecordQueue.push_back(std::move(dvsRecordBuffer));
+    ++dvsRecordUnwritten;
+    dvsRecordCondition.notify_all();
+    dvsRecordBuffer = dvsRecordPool->acquire();
+    dvsRecordBuffer->clear();
 }
 
 void CorvelCamera::prepareApsData2Save(unsigned char* frame, unsigned size, unsigned long frameTimestamp) {
@@ -210,6 +222,10 @@ void CorvelCamera::dvsRecordLoop() {
         for (FrameBuffer& buffer : buffers) {
             saveDvsBuffer2File(buffer->data(), buffer->size());
             buffer.reset();  // back to its pool
+            lock.lock();
+            --dvsRecordUnwritten;
+            lock.unlock();
+            dvsRecordCondition.notify_all();  // room for an event loop held by a full queue
         }
         if (last) {
             return;

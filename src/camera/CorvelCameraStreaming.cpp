@@ -156,6 +156,11 @@ void CorvelCamera::stopAll() {
     apsSensor->stop();
     dvsSensor->stop();  // a stopped stream ends a waiting loop's wait at once
     statisticSleep.wake();
+    // The event loop may wait for room in the events recording's queue.
+    {
+        std::lock_guard<std::mutex> lock(dvsRecordMutex);
+    }
+    dvsRecordCondition.notify_all();
     joinUnlessCurrent(dvsThread);  // the event loop runs this stop itself after a lost connection
     joinUnlessCurrent(apsThread);
     // The fusion thread waits for a frame and a record, or for room in the frames recording.

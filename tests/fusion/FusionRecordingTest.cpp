@@ -1,5 +1,13 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "CameraSim.h"
 #include "FileContents.h"
@@ -255,6 +263,78 @@ TEST_F(FusionRecording, ALostDeviceLeavesCompleteFilesAndTheCameraRecordsAgain) 
     camera.reset();
     EXPECT_EQ(readRaw(dir.file("again.raw")).info.apsStartTimestamp, 69'053u);
     expectMp4(dir.file("again.mp4"), {0, 33'333});
+}
+
+TEST_F(FusionRecording, ASlowDiskHoldsTheEventLoopInsteadOfGrowingTheQueue) {
+    // The events file is a pipe that is read only once the test opens the gate: a disk that
+    // takes nothing for a while. Past this point nothing asserts, so the gate always opens.
+    const std::string path = dir.file("slow.raw");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);  // lets the camera's open go through
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fcntl(fd, F_SETFL, 0), 0);  // reads wait for data
+    std::mutex gateMutex;
+    std::condition_variable gateCondition;
+    bool open = false;
+    constexpr size_t kHeadBytes = 4096;
+    std::vector<uint8_t> head;  // the first bytes the file received
+    size_t received = 0;
+    std::thread disk([&] {
+        {
+            std::unique_lock<std::mutex> lock(gateMutex);
+            gateCondition.wait(lock, [&] { return open; });
+        }
+        std::vector<uint8_t> chunk(1 << 20);
+        ssize_t n = 0;
+        while ((n = ::read(fd, chunk.data(), chunk.size())) > 0) {
+            const size_t keep = std::min(static_cast<size_t>(n), kHeadBytes - std::min(kHeadBytes, head.size()));
+            head.insert(head.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(keep));
+            received += static_cast<size_t>(n);
+        }
+    });
+    EventSink events;
+    camera->addEventsStreamHandleCallback(events.callback());
+    EXPECT_EQ(camera->start(STREAM_DVS), 0);
+    EXPECT_EQ(camera->startRecording(dir.path(), "slow", STREAM_DVS), 0);
+    EXPECT_TRUE(waitUntil([&] { return Inspector::dvsRecording(*camera); }));
+
+    // Buffers of TIME_HIGH words (nothing to decode), each just over one hand-over, more than
+    // the pool of 64 holds; then a few events, whose arrival shows every buffer was taken.
+    constexpr size_t kHandOverBytes = 1280 * 720 * 10;
+    constexpr size_t kBuffers = CorvelCamera::kDvsRecordQueueBound + 4;
+    std::vector<uint8_t> words(kHandOverBytes + 2);
+    for (size_t i = 0; i < words.size(); i += 2) {
+        words[i + 1] = 0x80;  // TIME_HIGH 0
+    }
+    const std::vector<uint8_t> last = encodeEvents(diagonal(10, 1000));
+    std::thread pusher([&] {
+        for (size_t i = 0; i < kBuffers; ++i) {
+            EXPECT_TRUE(device->push(events52, words));
+        }
+        EXPECT_TRUE(device->push(events52, last));
+    });
+    // The event loop fills a buffer it cannot hand over and waits; the queue stays at its bound.
+    EXPECT_TRUE(waitUntil([&] { return Inspector::dvsRecordFillingBytes(*camera) > kHandOverBytes; },
+                          std::chrono::seconds(60)));
+    EXPECT_EQ(Inspector::dvsRecordUnwritten(*camera), CorvelCamera::kDvsRecordQueueBound);
+    EXPECT_TRUE(events.take().empty());
+    {
+        std::lock_guard<std::mutex> lock(gateMutex);
+        open = true;
+    }
+    gateCondition.notify_all();
+    pusher.join();
+    EXPECT_TRUE(events.waitFor(10));
+    EXPECT_EQ(camera->stopRecording(STREAM_DVS), 0);
+    disk.join();
+    ::close(fd);
+
+    // Every byte reached the file, after the header.
+    const std::string text(head.begin(), head.end());
+    const size_t header = text.find("% end\n") + 6;
+    ASSERT_LT(header, head.size());
+    EXPECT_EQ(received - header, kBuffers * words.size() + last.size());
+    EXPECT_EQ(head[header + 1], 0x80);
 }
 
 }  // namespace

@@ -60,6 +60,16 @@ public:
         return camera.lastPresentationTime;
     }
     static bool apsRecording(CorvelCamera& camera) { return camera.apsRecording; }
+    // Events buffers handed to the events-record thread and not yet written, and the bytes of
+    // the buffer being filled.
+    static size_t dvsRecordUnwritten(CorvelCamera& camera) {
+        std::lock_guard<std::mutex> lock(camera.dvsRecordMutex);
+        return camera.dvsRecordUnwritten;
+    }
+    static size_t dvsRecordFillingBytes(CorvelCamera& camera) {
+        std::lock_guard<std::mutex> lock(camera.dvsRecordMutex);
+        return camera.dvsRecordBuffer ? camera.dvsRecordBuffer->size() : 0;
+    }
 };
 
 namespace testing {
