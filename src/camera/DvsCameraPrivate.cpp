@@ -12,7 +12,7 @@ DvsCameraPrivate::DvsCameraPrivate(CameraDescription description) : DvsCamera(de
 }
 
 DvsCameraPrivate::~DvsCameraPrivate() {
-    stop();
+    stop();  // returns once a stop under way on a loop thread has ended
     joinUnlessCurrent(cameraThread);
     joinUnlessCurrent(statisticThread);
 }
@@ -47,12 +47,14 @@ int DvsCameraPrivate::start() {
 }
 
 int DvsCameraPrivate::stop() {
-    if (!inited || running.load() == 0) {
+    if (!inited) {
         return 0;
     }
-    if (running.exchange(0) != 1) {
-        return 0;  // another thread is stopping the camera
+    // A loop thread that finds another stop under way returns at once: that stop joins it.
+    if (!exclusiveStop.begin(running, !isWorkerThreadOf(this))) {
+        return 0;
     }
+    int result = 0;
     try {
         joinUnlessCurrent(cameraThread);
         statisticSleep.wake();
@@ -62,11 +64,12 @@ int DvsCameraPrivate::stop() {
         if (sensor) {
             sensor->stop();
         }
+        ORVANE_LOG(2, "Stop camera successfully.");
     } catch (const std::exception&) {
-        return -1;
+        result = -1;
     }
-    ORVANE_LOG(2, "Stop camera successfully.");
-    return 0;
+    exclusiveStop.finish();
+    return result;
 }
 
 int DvsCameraPrivate::startRecording(std::string path) {
@@ -98,6 +101,9 @@ void DvsCameraPrivate::triggerInArrived(EventTriggerIn trigger) { triggerInCallb
 
 int DvsCameraPrivate::startStreaming(const std::function<int()>& startSensor) {
     throwUnlessInited();
+    if (!isWorkerThreadOf(this)) {
+        exclusiveStop.awaitIdle();  // a stop on a loop thread may still be joining the threads below
+    }
     if (running.load() == 1) {
         return 0;
     }
@@ -120,6 +126,7 @@ int DvsCameraPrivate::startStreaming(const std::function<int()>& startSensor) {
 unsigned long DvsCameraPrivate::currentTimestampProvider() { return decoder->getCurrentTimestamp(); }
 
 void DvsCameraPrivate::cameraLoop() {
+    markWorkerThreadOf(this);
     while (running.load() == 1) {
         EventStream* stream = sensor ? sensor->eventStream.get() : nullptr;
         if (stream && stream->waitNextBuffer() > 0) {
@@ -141,6 +148,7 @@ void DvsCameraPrivate::cameraLoop() {
 }
 
 void DvsCameraPrivate::statisticLoop() {
+    markWorkerThreadOf(this);
     while (running.load() == 1) {
         if (!statisticSleep.sleepFor(std::chrono::seconds(1), [this] { return running.load() == 0; })) {
             return;

@@ -44,6 +44,8 @@ public:
     void setBatchEventsNum(unsigned long eventsNum) override;
     void setBatchEventsTime(unsigned long eventsTime) override;
     int start() override;
+    // Only the caller that clears `running` stops the camera; other callers that are not its
+    // camera-loop or statistics thread return once that stop has ended.
     int stop() override;
     int startRecording(std::string path) override;
     void setFileCacheTime(unsigned short seconds, std::string directory) override;
@@ -88,6 +90,7 @@ protected:
     std::function<void(OvStatisticInfo)> statisticInfoCallback;
     std::mutex statisticCallbackMutex;  // held while the statistics callback runs
     InterruptibleSleep statisticSleep;  // stop() cuts it short
+    ExclusiveStop exclusiveStop;        // one stop at a time; the other callers wait for it
 };
 
 }  // namespace orvane

@@ -1,7 +1,12 @@
 #include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "CameraSim.h"
+#include "ThreadState.h"
 #include "camera/OrvaneTamrin.h"
 
 namespace orvane::testing {
@@ -254,6 +259,116 @@ TEST_F(EventPipeline, StatisticsArriveAboutOnceASecondAndAReplacementWaitsForThe
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(reports.size(), 1u);
 }
+
+// Shows when a stop has begun, which nothing public tells while the camera-loop thread is held.
+class ProbedCamera : public OrvaneTamrin {
+public:
+    using OrvaneTamrin::OrvaneTamrin;
+    ~ProbedCamera() override { stop(); }  // as in every model: before the base destructors run
+    bool stopBegun() const { return running.load() == 0; }
+};
+
+// Holds the threads that pass it until it opens.
+class Gate {
+public:
+    void pass() {
+        std::unique_lock<std::mutex> lock(mutex);
+        condition.wait(lock, [this] { return open; });
+    }
+    void openUp() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            open = true;
+        }
+        condition.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool open = false;
+};
+
+// What the test thread does to the camera while another thread's stop is under way.
+struct SecondCaller {
+    const char* name;
+    int (*act)(std::shared_ptr<OrvaneTamrin>& camera);
+    bool streamsAfter;
+};
+
+const SecondCaller secondCallers[] = {
+    {"Destroy",
+     [](std::shared_ptr<OrvaneTamrin>& camera) {
+         camera.reset();
+         return 0;
+     },
+     false},
+    {"Start", [](std::shared_ptr<OrvaneTamrin>& camera) { return camera->start(); }, true},
+    {"Stop", [](std::shared_ptr<OrvaneTamrin>& camera) { return camera->stop(); }, false},
+};
+
+void PrintTo(const SecondCaller& caller, std::ostream* out) { *out << caller.name; }
+
+class AStopUnderWay : public EventPipeline, public ::testing::WithParamInterface<SecondCaller> {};
+
+TEST_P(AStopUnderWay, OnTheStatisticsThreadIsAwaitedByTheTestThread) {
+    camera.reset();
+    camera = std::make_shared<ProbedCamera>(device->description());
+    ProbedCamera* const probed = static_cast<ProbedCamera*>(camera.get());
+    ASSERT_EQ(camera->init(), 0);
+    // The camera-loop thread is held in an event callback, so the statistics thread's stop has to
+    // wait to join it; the test thread meanwhile must neither join nor replace that thread, nor
+    // return before the stop has ended.
+    Gate gate;
+    std::atomic<bool> held{false};
+    camera->addEventsStreamHandleCallback([&](Event2D*, Event2D*) {
+        held = true;
+        gate.pass();
+    });
+    std::atomic<bool> asked{false};
+    camera->setStatisticInfoCallback([probed, &asked](OvStatisticInfo) {
+        if (!asked.exchange(true)) {
+            probed->stop();
+        }
+    });
+    ASSERT_EQ(camera->start(), 0);
+    push(diagonal(10, 1000));
+    ASSERT_TRUE(waitUntil([&] { return held && probed->stopBegun(); }, std::chrono::seconds(10)));
+
+    std::atomic<pid_t> caller{0};
+    std::atomic<bool> returned{false};
+    int result = -1;
+    bool streamingOnReturn = false;
+    size_t stopsOnReturn = 0;
+    std::thread second([&] {
+        caller = currentThreadId();
+        try {
+            result = GetParam().act(camera);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "threw " << error.what();
+        }
+        streamingOnReturn = device->isStreamStarted(events52);
+        stopsOnReturn = logs.count(2, "Stop camera successfully.");
+        returned = true;
+    });
+    // The loop goes on only once the second caller waits or has returned, so a caller that joins
+    // the loop thread too, or returns early, meets the stop while it is still under way.
+    EXPECT_TRUE(waitUntil([&] { return returned || (caller != 0 && isAsleep(caller)); }));
+    gate.openUp();
+    if (!waitUntil([&] { return returned.load(); }, std::chrono::seconds(10))) {
+        // Nothing can be cleaned up after a thread that hangs in the camera.
+        ADD_FAILURE() << "the second caller hangs";
+        std::fflush(stdout);
+        std::abort();
+    }
+    second.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(stopsOnReturn, 1u) << "the stop under way had ended, once";
+    EXPECT_EQ(streamingOnReturn, GetParam().streamsAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(SecondCallers, AStopUnderWay, ::testing::ValuesIn(secondCallers),
+                         [](const ::testing::TestParamInfo<SecondCaller>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace orvane::testing
